@@ -1,0 +1,3 @@
+#include "host/host.h"
+
+int run_host() { return 0; }

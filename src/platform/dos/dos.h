@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,10 +38,69 @@ bool dos_host_path(const char* path, std::string& host_path);
 // Opens a regular file like fopen: "r", "w", "a", "r+", with "b" for binary mode. Text mode turns
 // CR LF into LF and stops at Ctrl-Z when reading, and LF into CR LF when writing. Creating never
 // follows or replaces a link. Returns null with errno set on failure.
+//
+// Modes: "r" (read), "w" (create or truncate), "a" (create or append), each with "+" for update;
+// "b" for binary and "t" (the default) for text. Only regular files open: a directory, device, fifo
+// or socket is "not found" (ENOENT), and so is anything outside its drive. Writing never goes
+// through a link: a name that is a link gives ELOOP. Appending in text mode first drops a Ctrl-Z
+// that ends the file, so the new text is not hidden behind it.
 std::FILE* dos_fopen(const char* path, const char* mode);
-// Flushes the stream and commits the file to disk. 0 or -1.
+// Flushes the stream and commits the file to disk (fsync). 0 or -1.
 int dos_commit(std::FILE* file);
+// The file descriptor under a stream opened by dos_fopen (fileno for any other stream); -1 if none.
+int dos_fileno(std::FILE* file);
+// The size in bytes of an open file, after flushing the stream; -1 on failure.
+long long dos_file_size(std::FILE* file);
+// The size in bytes of the regular file named by a DOS path; -1 when there is none.
+long long dos_path_size(const char* path);
+// True when a DOS path names a regular file (dos_file_exists) or a directory (dos_dir_exists).
+bool dos_file_exists(const char* path);
+bool dos_dir_exists(const char* path);
+// Removes a file (not a directory). 0, or -1 with errno set.
 int dos_remove(const char* path);
+// Renames a file or directory within its drive. As on DOS, the new name must not exist yet (EEXIST)
+// and must lie on the same drive (EXDEV). 0, or -1 with errno set.
 int dos_rename(const char* from, const char* to);
+// Puts the file from in the place of the file to in one step (to may or may not exist), on the same
+// drive: an interrupted replacement leaves either the old or the new file. 0, or -1 with errno set.
+int dos_replace(const char* from, const char* to);
+
+// Directory search, as DOS findfirst and findnext. The pattern is a DOS path whose last part may hold
+// wildcards ("C:\FILES\*.*", "*.TXT"). Attributes as DOS keeps them:
+enum : std::uint8_t {
+  DOS_ATTR_READONLY = 0x01,   // a file that cannot be written
+  DOS_ATTR_HIDDEN = 0x02,     // a name beginning with "."
+  DOS_ATTR_SYSTEM = 0x04,     // neither a regular file nor a directory (device, fifo, socket)
+  DOS_ATTR_VOLUME = 0x08,     // never reported
+  DOS_ATTR_DIRECTORY = 0x10,
+  DOS_ATTR_ARCHIVE = 0x20,    // a regular file
+};
+
+struct DosFindEntry {
+  char name[13];              // the DOS name, upper case, 8.3 ("." and ".." in sub-directories)
+  std::uint8_t attrib;
+  std::uint32_t size;         // bytes; sizes beyond 32 bits read 0xFFFFFFFF
+  std::uint16_t date;         // DOS date of the last change: (year - 1980) << 9 | month << 5 | day
+  std::uint16_t time;         // DOS time: hours << 11 | minutes << 5 | seconds / 2
+};
+
+struct DosFind {
+  char name[13] = {};
+  std::uint8_t attrib = 0;
+  std::uint32_t size = 0;
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  // Search state.
+  std::vector<DosFindEntry> entries;
+  std::size_t next = 0;
+};
+
+// Starts a search. Ordinary files (read-only and archive included) are always reported; directories,
+// hidden and system entries only when attrib holds their bit. Entries come in order of their DOS
+// names ("." and ".." first). Fills find with the first entry and returns 0, or -1 (errno ENOENT)
+// when nothing matches or the directory is not found.
+int dos_findfirst(const char* pattern, DosFind* find, int attrib);
+// The next entry of the search: 0, or -1 when there are no more.
+int dos_findnext(DosFind* find);
 
 }  // namespace platform

@@ -3,9 +3,10 @@
 //
 // Text mode: reading turns CR LF into LF (a lone CR stays) and ends at the first Ctrl-Z; writing
 // turns every LF into CR LF. The translation keeps a small read-ahead of raw bytes; a CR at the end
-// of one read waits for the next byte to decide. Seeking drops the read-ahead and moves the
-// descriptor; positions are raw file offsets (a text-mode ftell is exact only where no CR LF pair
-// lies between the last seek and the current place, as with DOS text streams).
+// of one read waits for the next byte to decide. Positions in a text stream (ftell, fseek) count
+// the characters a reader gets, a CR LF pair as one, so they agree with what was read and written;
+// seeking to one walks the file from the last place known (the start of the last read, or the
+// start of the file), which costs time in proportion to the distance on large text files.
 #pragma once
 
 #include <cstdio>

@@ -139,6 +139,63 @@ TEST_F(DosFiles, UpdateModesReadAndWrite) {
   std::fclose(f);
 }
 
+TEST_F(DosFiles, TextPositionsAgreeWithWhatWasRead) {
+  write_host(host("POS.TXT"), "A\r\nB\r\nC\r\n");
+  std::FILE* f = dos_fopen("POS.TXT", "r");
+  ASSERT_NE(f, nullptr);
+  char line[20];
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_EQ(std::ftell(f), 2);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_EQ(std::ftell(f), 4);
+  ASSERT_EQ(std::fseek(f, 2, SEEK_SET), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "B\n");
+  ASSERT_EQ(std::fseek(f, -2, SEEK_CUR), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "B\n");
+  ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+  EXPECT_EQ(std::ftell(f), 6);
+  std::fclose(f);
+
+  // Many lines: a place taken with ftell is found again after reading on.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_host(host("BIG.TXT"), text);
+  f = dos_fopen("BIG.TXT", "r");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 5000; ++i) ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  long place = std::ftell(f);
+  for (int i = 0; i < 7000; ++i) ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  ASSERT_EQ(std::fseek(f, place, SEEK_SET), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "line 5000\n");
+  std::fclose(f);
+}
+
+TEST_F(DosFiles, FlushingAReadingStreamLosesNothing) {
+  write_host(host("L.TXT"), "L1\r\nL2\r\nL3\r\n");
+  std::FILE* f = dos_fopen("L.TXT", "r");
+  ASSERT_NE(f, nullptr);
+  char line[20];
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_EQ(dos_file_size(f), 12);  // flushes the stream first
+  EXPECT_EQ(dos_commit(f), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "L2\n");
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "L3\n");
+  std::fclose(f);
+
+  f = dos_fopen("L.TXT", "r+");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  ASSERT_EQ(std::fseek(f, 0, SEEK_CUR), 0);
+  std::fputs("Z2", f);
+  std::fclose(f);
+  EXPECT_EQ(read_host(host("L.TXT")), "L1\r\nZ2\r\nL3\r\n");
+}
+
 TEST_F(DosFiles, WriteTruncatesTheFileFoundRegardlessOfCase) {
   write_host(host("README.TXT"), "old content");
   std::FILE* f = dos_fopen("readme.txt", "w");

@@ -138,9 +138,22 @@ bool dos_path_of_host_dir(const char* host_dir, char* out, std::size_t size) {
   struct stat st;
   if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::lock_guard<std::mutex> guard(table_lock());
-  for (int drive = 0; drive < 26; ++drive) {
+  // The current drive when it holds the directory, else the drive with the deepest root.
+  int drive = -1;
+  const Drive& current = drive_slot(current_drive_slot());
+  if (current.mapped && inside_root(current.root, real)) {
+    drive = current_drive_slot();
+  } else {
+    for (int i = 0; i < 26; ++i) {
+      const Drive& d = drive_slot(i);
+      if (d.mapped && inside_root(d.root, real) &&
+          (drive < 0 || d.root.size() > drive_slot(drive).root.size())) {
+        drive = i;
+      }
+    }
+  }
+  if (drive >= 0) {
     const Drive& d = drive_slot(drive);
-    if (!d.mapped || !inside_root(d.root, real)) continue;
     std::vector<Component> parts;
     std::string dir = d.root;
     std::size_t pos = d.root == "/" ? 1 : d.root.size() + 1;

@@ -31,6 +31,7 @@ class DosPaths : public DosDrive {
     ASSERT_EQ(symlink("FILES/README.TXT", host("in.txt").c_str()), 0);
     ASSERT_EQ(symlink("../..", host("FILES/Sub/UP").c_str()), 0);  // back to the root: inside
     ASSERT_EQ(symlink("../../..", host("FILES/Sub/UPUP").c_str()), 0);  // above the root
+    ASSERT_EQ(symlink("LOOP", host("LOOP").c_str()), 0);
 
     d_root_ = make_temp_dir();
     ASSERT_EQ(mkdir((d_root_ + "/DATA").c_str(), 0755), 0);
@@ -82,6 +83,8 @@ TEST_F(DosPaths, LookupTable) {
       {"C:\\OUT\\SECRET.TXT", ""},
       {"C:\\ESCAPE.TXT", ""},
       {"C:\\FILES\\SUB\\UPUP", ""},
+      {"C:\\LOOP", ""},
+      {"C:\\LOOP\\X.TXT", ""},
       {"C:\\FILES\\SUB\\UPUP\\etc\\passwd", ""},
       {"X.TXT", ""},
       {"C:\\FILES\\README.TXT\\..", ""},
@@ -197,6 +200,26 @@ TEST_F(DosPaths, HostDirectoriesAsDosPaths) {
   EXPECT_FALSE(dos_path_of_host_dir(host("lower.txt").c_str(), out, sizeof out));
   char tiny[4];
   EXPECT_FALSE(dos_path_of_host_dir(host("FILES").c_str(), tiny, sizeof tiny));
+}
+
+TEST_F(DosPaths, HostDirectoryOnTwoDrivesPrefersTheCurrentThenTheDeepest) {
+  std::string parent = root_.substr(0, root_.rfind('/'));
+  if (parent.empty()) parent = "/";
+  char error[200];
+  ASSERT_TRUE(dos_map_drive('A', parent.c_str(), error, sizeof error)) << error;
+  ASSERT_TRUE(dos_map_drive('E', host("FILES").c_str(), error, sizeof error)) << error;
+  char out[300];
+  ASSERT_TRUE(dos_path_of_host_dir(host("FILES/Sub").c_str(), out, sizeof out));
+  EXPECT_STREQ(out, "C:\\FILES\\SUB");
+  ASSERT_EQ(dos_setdisk(3), 0);  // D: does not hold it: the deepest root wins
+  ASSERT_TRUE(dos_path_of_host_dir(host("FILES/Sub").c_str(), out, sizeof out));
+  EXPECT_STREQ(out, "E:\\SUB");
+  ASSERT_TRUE(dos_path_of_host_dir(root_.c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out).substr(0, 3), "C:\\");
+  ASSERT_EQ(dos_setdisk(0), 0);
+  ASSERT_TRUE(dos_path_of_host_dir(root_.c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out).substr(0, 3), "A:\\");
+  EXPECT_GT(std::strlen(out), 3u);
 }
 
 TEST_F(DosPaths, MappingChecksTheDirectoryAndResetsTheCurrentOne) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,23 @@ TEST_F(DosCommand, ExitStatusAndSignals) {
   EXPECT_EQ(dos_wait_batch(pid), 0);  // stdin is /dev/null: cat ends at once
   EXPECT_TRUE(dos_batch_finished(pid, &status));
   EXPECT_EQ(status, -1);  // already collected
+}
+
+TEST_F(DosCommand, ATerminalBecomesTheControllingOne) {
+  write_host(host("HOST/TTY.BAT"), ": </dev/tty && echo controlling\n");
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  run_.in_fd = run_.out_fd = run_.err_fd = slave;
+  run_.controlling_tty = true;
+  EXPECT_EQ(dos_run_batch("C:\\HOST\\TTY.BAT", {}, run_), 0);
+  close(slave);
+  std::string seen;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  EXPECT_NE(seen.find("controlling"), std::string::npos) << seen;
 }
 
 TEST_F(DosCommand, OnlyExistingBatchFilesOnTheDriveRun) {

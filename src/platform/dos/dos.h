@@ -58,11 +58,12 @@ bool dos_file_exists(const char* path);
 bool dos_dir_exists(const char* path);
 // Removes a file (not a directory). 0, or -1 with errno set.
 int dos_remove(const char* path);
-// Renames a file or directory within its drive. As on DOS, the new name must not exist yet (EEXIST)
-// and must lie on the same drive (EXDEV). 0, or -1 with errno set.
+// Renames a file or directory within its drive (EXDEV across drives). A regular file of the new name
+// is replaced in one step, so there is never a moment without it (a directory or anything else of
+// that name is not: EACCES). A caller that must not replace tests dos_file_exists first.
+// 0, or -1 with errno set.
 int dos_rename(const char* from, const char* to);
-// Puts the file from in the place of the file to in one step (to may or may not exist), on the same
-// drive: an interrupted replacement leaves either the old or the new file. 0, or -1 with errno set.
+// The same as dos_rename, for callers that mean to replace.
 int dos_replace(const char* from, const char* to);
 
 // Directory search, as DOS findfirst and findnext. The pattern is a DOS path whose last part may hold

@@ -180,7 +180,7 @@ int dos_remove(const char* path) {
 
 namespace {
 
-int rename_within_drive(const char* from, const char* to, bool replace) {
+int rename_within_drive(const char* from, const char* to) {
   std::lock_guard<std::mutex> guard(table_lock());
   Resolved a;
   Resolved b;
@@ -190,7 +190,6 @@ int rename_within_drive(const char* from, const char* to, bool replace) {
   if (a.parts.empty() || b.parts.empty()) return fail(EACCES);  // a drive's root
   if (b.exists && a.host == b.host) return 0;
   if (b.exists) {
-    if (!replace) return fail(EEXIST);
     struct stat st;
     if (lstat(b.host.c_str(), &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) return fail(EACCES);
@@ -203,8 +202,8 @@ int rename_within_drive(const char* from, const char* to, bool replace) {
 
 }  // namespace
 
-int dos_rename(const char* from, const char* to) { return rename_within_drive(from, to, false); }
+int dos_rename(const char* from, const char* to) { return rename_within_drive(from, to); }
 
-int dos_replace(const char* from, const char* to) { return rename_within_drive(from, to, true); }
+int dos_replace(const char* from, const char* to) { return rename_within_drive(from, to); }
 
 }  // namespace platform

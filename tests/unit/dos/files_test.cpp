@@ -307,8 +307,8 @@ TEST_F(DosFiles, RemoveAndRenameStayOnTheirDrive) {
   char error[200];
   ASSERT_TRUE(dos_map_drive('D', outside().c_str(), error, sizeof error)) << error;
 
-  EXPECT_EQ(dos_rename("A.TXT", "b.txt"), -1);
-  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(dos_rename("A.TXT", "DIR"), -1);  // only a regular file is replaced
+  EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(dos_rename("A.TXT", "D:\\A.TXT"), -1);
   EXPECT_EQ(errno, EXDEV);
   EXPECT_EQ(dos_rename("OUT.TXT", "X.TXT"), -1);
@@ -316,9 +316,13 @@ TEST_F(DosFiles, RemoveAndRenameStayOnTheirDrive) {
   EXPECT_EQ(read_host(host("DIR/Moved.TXT")), "a");
   EXPECT_EQ(dos_rename("NONE.TXT", "Y.TXT"), -1);
 
-  EXPECT_EQ(dos_replace("DIR\\MOVED.TXT", "B.TXT"), 0);
+  EXPECT_EQ(dos_rename("DIR\\MOVED.TXT", "b.txt"), 0);  // replaces B.TXT in one step
   EXPECT_EQ(read_host(host("B.TXT")), "a");
+  EXPECT_NE(access(host("b.txt").c_str(), F_OK), 0);
   EXPECT_NE(access(host("DIR/Moved.TXT").c_str(), F_OK), 0);
+  write_host(host("DIR/C.TXT"), "c");
+  EXPECT_EQ(dos_replace("DIR\\C.TXT", "NEW.TXT"), 0);
+  EXPECT_EQ(read_host(host("NEW.TXT")), "c");
 
   EXPECT_EQ(dos_remove("DIR"), -1);
   EXPECT_EQ(dos_remove("OUT.TXT"), -1);

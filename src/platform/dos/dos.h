@@ -3,7 +3,14 @@
 // opened in DOS text or binary mode, directory search by DOS pattern and attributes.
 //
 // Paths are DOS paths ("C:\FILES\README.TXT", "..\DATA", "NAME.TXT"); a relative path is taken from
-// the current directory of its drive. Drives are numbered from 0 (A:).
+// the current directory of its drive, "\..." from its root; "/" counts as "\". ".." at a drive's
+// root stays there, and a path whose real place (links resolved) lies outside its drive's root is not
+// found. Drives are numbered from 0 (A:).
+//
+// Every file has a DOS name: an 8.3 name is shown upper-cased, any other name gets a short alias
+// such as "LONGFI~1.TXT" (dos_names.h), the same on every listing of the same directory. A name in
+// a path is found by its host name (exact first, then regardless of case) or by its DOS name. New
+// files get the name as given. The command processor is in command.h.
 #pragma once
 
 #include <cstddef>

@@ -46,7 +46,7 @@ void alias_parts(const std::string& name, std::string& base, std::string& ext) {
   raw_base.erase(std::remove(raw_base.begin(), raw_base.end(), '.'), raw_base.end());
   base = alias_chars(raw_base);
   ext = alias_chars(raw_ext).substr(0, 3);
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');
 }
 
 // A name or pattern in the 11 characters of the DOS directory entry: 8 of name, 3 of extension,
@@ -142,14 +142,21 @@ std::vector<std::string> dos_assign_names(const std::vector<std::string>& host_n
     std::string base;
     std::string ext;
     alias_parts(host_names[i], base, ext);
-    std::string stem = base.substr(0, 6) + "." + ext;
+    std::string stem = base.substr(0, 6);
+    stem += '.';
+    stem += ext;
     unsigned long& n = next_number[stem];
     for (;;) {
       ++n;
-      std::string suffix = "~" + std::to_string(n);
+      std::string suffix(1, '~');
+      suffix += std::to_string(n);
       std::size_t keep = suffix.size() < 8 ? 8 - suffix.size() : 0;
-      std::string candidate = base.substr(0, keep) + suffix;
-      if (!ext.empty()) candidate += "." + ext;
+      std::string candidate = base.substr(0, keep);
+      candidate += suffix;
+      if (!ext.empty()) {
+        candidate += '.';
+        candidate += ext;
+      }
       if (taken.insert(candidate).second) {
         names[i] = candidate;
         break;

@@ -53,12 +53,19 @@ TEST(DosAliases, NumbersPastNineShortenTheStem) {
   EXPECT_EQ(names[11], "LONGF~12.TXT");
 }
 
+std::string numbered(const char* before, int number, const char* after) {
+  std::string out(before);
+  out += std::to_string(number);
+  out += after;
+  return out;
+}
+
 TEST(DosAliases, StableUniqueAndIndependentOfReadingOrder) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 300; ++i) {
     hosts.push_back("Some Long Name " + std::to_string(i) + ".document");
-    hosts.push_back("s" + std::to_string(i) + ".txt");
-    hosts.push_back("S" + std::to_string(i) + ".TXT");
+    hosts.push_back(numbered("s", i, ".txt"));
+    hosts.push_back(numbered("S", i, ".TXT"));
   }
   std::vector<std::string> names = dos_assign_names(hosts);
   std::map<std::string, std::string> first;

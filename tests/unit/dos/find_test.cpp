@@ -174,12 +174,13 @@ TEST_F(DosFindTest, EveryListedFileOpensUnderItsName) {
   }
   write_host(host("MANY/caf\xc3\xa9 menu.txt"), "menu");
   write_host(host("MANY/a+b=c.txt"), "plus");
+  write_host(host("MANY/bell\x07\nname.txt"), "control");
   ASSERT_EQ(dos_chdir("\\MANY"), 0);
 
   constexpr int kFiles = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
   std::vector<Found> first = search("*.*", kFiles);
   EXPECT_EQ(first, search("*.*", kFiles));  // the same every time
-  ASSERT_EQ(first.size(), 20u);
+  ASSERT_EQ(first.size(), 21u);
   std::set<std::string> contents;
   std::set<std::string> names;
   for (const Found& f : first) {
@@ -190,13 +191,14 @@ TEST_F(DosFindTest, EveryListedFileOpensUnderItsName) {
     contents.insert(read_all(file));
     std::fclose(file);
   }
-  EXPECT_EQ(contents.size(), 20u);  // each name reaches a different file
+  EXPECT_EQ(contents.size(), 21u);  // each name reaches a different file
   std::FILE* file = dos_fopen("README~2.TXT", "rb");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(read_all(file), "lower");
   std::fclose(file);
   EXPECT_TRUE(names.count("QUARTE~9.XLS"));
   EXPECT_TRUE(names.count("QUART~10.XLS"));
+  EXPECT_TRUE(names.count("BELL__~1.TXT"));
 }
 
 TEST_F(DosFindTest, BadArguments) {

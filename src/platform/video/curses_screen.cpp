@@ -47,6 +47,13 @@ bool CursesScreen::open() {
   SCREEN* screen = newterm(nullptr, stdout, input);
   if (screen == nullptr) return false;
   set_term(screen);
+  // A terminal that cannot place its cursor (dumb, a printer) cannot show a screen.
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return false;
+  }
   raw();
   noecho();
   nonl();

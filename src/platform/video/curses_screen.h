@@ -48,7 +48,6 @@ class CursesScreen {
   bool colours_ = false;
   bool sixteen_colours_ = false;
   bool alternate_screen_ = false;
-  bool cursor_shown_ = true;
   int cursor_mode_ = -1;  // what curs_set was last given
   std::string emergency_reset_;
   std::array<uint8_t, kScreenBytes> drawn_{};  // what the terminal shows

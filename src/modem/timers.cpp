@@ -1,15 +1,119 @@
-// Placeholder until the line lands: waits pass at once and nothing is ever received.
 #include "modem/timers.h"
 
+#include "config/settings.h"
 #include "host/session_state.h"
+#include "platform/clock/clock.h"
+#include "platform/line/attach.h"
+#include "platform/video/conio.h"
+#include "serial/serial_port.h"
 
-void start_deadline(int32_t) {}
-int deadline_expired() { return 1; }
-void delay_ms(int32_t) {}
-int receive_char_timed(int32_t) { return -1; }
-void read_modem_response(int32_t) { session.response[0] = '\0'; }
-void purge_input(SerialPort*) {}
-int xmodem_receive_char(int32_t, int* status) {
+int32_t deadline_time = 0;
+uint16_t deadline_ms = 0;
+
+namespace {
+
+void read_clock(int64_t& seconds, int64_t& millis) {
+  int64_t now = platform::clock().monotonic_ms();
+  seconds = now / 1000;
+  millis = now % 1000;
+}
+
+// Shows the operator where a new caller comes from (DBUG).
+void show_line_notices() {
+  char notice[128];
+  while (platform::line_take_notice(notice, sizeof notice)) {
+    if (settings.debug) platform::con_printf("%s\n", notice);
+  }
+}
+
+}  // namespace
+
+void start_deadline(int32_t ms) {
+  int64_t s;
+  int64_t m;
+  read_clock(s, m);
+  int32_t whole = 0;
+  int32_t part = ms;
+  if (ms >= 1000) {
+    whole = static_cast<int16_t>(ms / 1000);  // a 16-bit count of seconds
+    part = ms % 1000;
+  }
+  int32_t time = static_cast<int32_t>(s) + whole;
+  int32_t millis = static_cast<int32_t>(m) + part;
+  if (millis > 950 && millis <= 1000) {
+    millis = 0;
+    ++time;
+  }
+  if (millis > 1000) {
+    ++time;
+    millis -= 1000;
+  }
+  deadline_time = time;
+  deadline_ms = static_cast<uint16_t>(millis);
+}
+
+int deadline_expired() {
+  int64_t s;
+  int64_t m;
+  read_clock(s, m);
+  if (s < deadline_time) return 0;
+  if (s > deadline_time) return 1;
+  return m > deadline_ms ? 1 : 0;
+}
+
+void wait_for_deadline_or_activity() {
+  // The deadline has passed once the clock reads one millisecond beyond it.
+  int64_t end = static_cast<int64_t>(deadline_time) * 1000 + deadline_ms + 1;
+  platform::clock().wait_until(end);
+}
+
+void delay_ms(int32_t ms) {
+  start_deadline(ms);
+  while (!deadline_expired()) wait_for_deadline_or_activity();
+}
+
+int receive_char_timed(int32_t ms) {
+  start_deadline(ms);
+  for (;;) {
+    int c = serial_get(session.port);
+    if (c != -1) return c;
+    if (deadline_expired()) return -1;
+    wait_for_deadline_or_activity();
+  }
+}
+
+void read_modem_response(int32_t ms) {
+  show_line_notices();
+  char* response = session.response;
+  response[0] = '\0';
+  int i = 0;
+  int32_t wait = ms;
+  for (;;) {
+    int c = receive_char_timed(wait);
+    if (c == -1) {
+      response[i] = '\0';
+      return;
+    }
+    if (c == '\r' || c == '\n') {
+      response[i] = '\0';
+      wait = 100;
+      continue;
+    }
+    response[i++] = static_cast<char>(c);
+    if (i >= 127) {
+      response[127] = '\0';
+      return;
+    }
+  }
+}
+
+void purge_input(SerialPort*) {
+  while (receive_char_timed(1000) != -1) {
+  }
+}
+
+int xmodem_receive_char(int32_t ms, int* status) {
+  int c = receive_char_timed(ms);
   if (status != nullptr) *status = 0;
-  return -1;
+  return c;
 }

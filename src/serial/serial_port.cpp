@@ -1,15 +1,283 @@
-// Placeholder until the UART driver lands: no port, no line.
 #include "serial/serial_port.h"
 
-SerialPort* serial_open(uint16_t, uint16_t) { return nullptr; }
-void serial_set_line(SerialPort*, int32_t, char, int, int) {}
-void serial_close(SerialPort*) {}
-int serial_put(uint8_t, SerialPort*) { return 0; }
-int serial_get(SerialPort*) { return -1; }
-int send_char_wait(uint8_t) { return 0; }
-void wait_transmit_empty(SerialPort*) {}
-void serial_suspend(SerialPort*) {}
-void serial_resume(SerialPort*) {}
-int carrier_detect(SerialPort*) { return 0; }
-int ring_indicator(SerialPort*) { return 0; }
-void adopt_uart_speed() {}
+#include <new>
+
+#include "config/settings.h"
+#include "host/session_state.h"
+#include "platform/clock/clock.h"
+#include "platform/io/io_bus.h"
+#include "platform/uart/uart8250.h"
+
+SerialPort* active_port = nullptr;
+uint32_t saved_break_vector = 0;
+
+namespace {
+
+// UART registers, as offsets from the base address.
+constexpr uint16_t reg_data = 0;  // RBR / THR, divisor low with DLAB
+constexpr uint16_t reg_ier = 1;   // divisor high with DLAB
+constexpr uint16_t reg_iir = 2;   // FCR when written
+constexpr uint16_t reg_lcr = 3;
+constexpr uint16_t reg_mcr = 4;
+constexpr uint16_t reg_lsr = 5;
+constexpr uint16_t reg_msr = 6;
+
+constexpr uint16_t pic_command = 0x20;
+constexpr uint16_t pic_mask = 0x21;
+constexpr uint8_t end_of_interrupt = 0x20;
+constexpr uint16_t break_vector = 0x23;
+constexpr int64_t idle_wait_ms = 1000;  // a blocked wait looks again at least this often
+
+// The UART model behind the port, told how much room the receive ring has, so that a line whose
+// far end can wait is not read faster than the ring empties.
+platform::Uart8250* active_uart = nullptr;
+
+uint16_t reg(const SerialPort* port, uint16_t offset) {
+  return static_cast<uint16_t>(port->base_port + offset);
+}
+
+void empty_rings(SerialPort* port) {
+  port->rx_put.store(0);
+  port->rx_get.store(0);
+  port->tx_put.store(0);
+  port->tx_get.store(0);
+}
+
+// Stores a byte by the ring rules; false when the ring is full.
+bool ring_store(uint8_t* buffer, std::atomic<int>& put, const std::atomic<int>& get, int limit,
+                uint8_t c) {
+  int next = put.load(std::memory_order_relaxed) + 1;
+  if (next >= limit) next = 0;
+  if (next == get.load(std::memory_order_acquire)) return false;
+  buffer[next] = c;
+  put.store(next, std::memory_order_release);
+  return true;
+}
+
+// Takes a byte by the ring rules; -1 when the ring is empty.
+int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get, int limit) {
+  int g = get.load(std::memory_order_relaxed);
+  if (g == put.load(std::memory_order_acquire)) return -1;
+  ++g;
+  if (g >= limit) g = 0;
+  int c = buffer[g];
+  get.store(g, std::memory_order_release);
+  return c;
+}
+
+int receive_room() {
+  SerialPort* p = active_port;
+  if (p == nullptr) return 0;
+  int used = p->rx_put.load() - p->rx_get.load();
+  if (used < 0) used += p->rx_limit;
+  return p->rx_limit - 1 - used;
+}
+
+void unmask_irq(const SerialPort* port) {
+  platform::io_out(pic_mask, static_cast<uint8_t>(platform::io_in(pic_mask) & ~port->irq_mask));
+}
+
+void wait_for_activity() {
+  platform::Clock& c = platform::clock();
+  c.wait_until(c.monotonic_ms() + idle_wait_ms);
+}
+
+}  // namespace
+
+void uart_interrupt() {
+  SerialPort* p = active_port;
+  if (p != nullptr) {
+    for (;;) {
+      uint8_t iir = platform::io_in(reg(p, reg_iir));
+      if (iir == 0) {
+        platform::io_in(reg(p, reg_msr));
+      } else if (iir == 2) {
+        int c = ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_limit);
+        if (c < 0) {
+          platform::io_out(reg(p, reg_ier), 1);
+        } else {
+          platform::io_out(reg(p, reg_data), static_cast<uint8_t>(c));
+        }
+      } else if (iir == 4) {
+        uint8_t c = platform::io_in(reg(p, reg_data));
+        ring_store(p->rx_buffer, p->rx_put, p->rx_get, p->rx_limit, c);  // dropped when full
+      } else if (iir == 6) {
+        platform::io_in(reg(p, reg_lsr));
+      } else {
+        break;
+      }
+    }
+  }
+  platform::io_out(pic_command, end_of_interrupt);
+}
+
+void break_handler() {}
+
+SerialPort* serial_open(uint16_t base_port, uint16_t vector) {
+  SerialPort* p = new (std::nothrow) SerialPort{};
+  if (p == nullptr) return nullptr;
+  active_port = p;
+  p->base_port = base_port;
+  empty_rings(p);
+  p->rx_limit = ring_size;
+  p->tx_limit = ring_size;
+  p->irq_mask = static_cast<uint16_t>(1u << (vector % 8));
+  p->vector = vector;
+
+  // The card's interrupt line is wired to the IRQ the configuration names.
+  active_uart = platform::uart_at(base_port);
+  if (active_uart != nullptr) {
+    active_uart->wire_irq(vector - 8);
+    active_uart->set_receive_room(receive_room);
+    platform::AnswerMode mode = settings.isdn_mode   ? platform::AnswerMode::isdn
+                                : settings.fax_mode ? platform::AnswerMode::fax
+                                                    : platform::AnswerMode::hayes;
+    platform::disable_interrupts();
+    active_uart->line().set_answer_mode(mode);
+    platform::enable_interrupts();
+  }
+
+  p->saved_vector = platform::get_vector(vector);
+  platform::set_vector(vector, platform::vector_of(uart_interrupt));
+  saved_break_vector = platform::get_vector(break_vector);
+  platform::set_vector(break_vector, platform::vector_of(break_handler));
+  unmask_irq(p);
+  return p;
+}
+
+void serial_set_line(SerialPort* port, int32_t speed, char parity, int data_bits, int stop_bits) {
+  if (port == nullptr) return;
+  platform::io_out(reg(port, reg_ier), 0);
+  platform::io_in(reg(port, reg_data));
+
+  // A speed of 0 or below has no divisor: the divisor latch is left as it is.
+  if (speed > 0) {
+    uint32_t divisor = 115200u / static_cast<uint32_t>(speed);
+    platform::io_out(reg(port, reg_lcr), 0x80);
+    platform::io_out(reg(port, reg_data), static_cast<uint8_t>(divisor & 0xFF));
+    platform::io_out(reg(port, reg_ier), static_cast<uint8_t>((divisor >> 8) & 0xFF));
+    platform::io_out(reg(port, reg_lcr), 0);
+  }
+
+  uint8_t lcr = 0;
+  if (parity == 'E') {
+    lcr |= 0x18;
+  } else if (parity == 'O') {
+    lcr |= 0x08;
+  }
+  if (stop_bits == 2) lcr |= 0x04;
+  if (data_bits == 6) {
+    lcr |= 1;
+  } else if (data_bits == 7) {
+    lcr |= 2;
+  } else if (data_bits == 8) {
+    lcr |= 3;
+  }
+  platform::io_out(reg(port, reg_lcr), lcr);
+
+  if (settings.fax_mode) platform::io_out(reg(port, reg_iir), 0);
+  platform::io_out(reg(port, reg_mcr), settings.isdn_mode ? 0x0A : 0x0B);
+  platform::io_out(reg(port, reg_ier), 1);
+}
+
+void serial_close(SerialPort* port) {
+  if (port == nullptr) return;
+  platform::io_out(reg(port, reg_ier), 0);
+  platform::io_out(pic_mask, static_cast<uint8_t>(platform::io_in(pic_mask) | port->irq_mask));
+  platform::set_vector(port->vector, port->saved_vector);
+  platform::set_vector(break_vector, saved_break_vector);
+  platform::io_out(reg(port, reg_mcr), 0);
+  if (active_uart != nullptr && active_port == port) {
+    active_uart->set_receive_room(nullptr);
+    active_uart = nullptr;
+  }
+  if (active_port == port) active_port = nullptr;
+  delete port;
+}
+
+int serial_put(uint8_t c, SerialPort* port) {
+  if (port == nullptr) return -1;
+  bool ring_empty = port->tx_put.load() == port->tx_get.load();
+  if (ring_empty && settings.prime_transmitter == 1 &&
+      (platform::io_in(reg(port, reg_lsr)) & 0x40)) {
+    platform::disable_interrupts();
+    platform::io_out(reg(port, reg_data), c);
+    platform::io_out(reg(port, reg_ier), 3);
+    platform::enable_interrupts();
+    return 0;
+  }
+  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) return -1;
+  if (platform::io_in(reg(port, reg_ier)) & 0x02) return 0;
+  platform::disable_interrupts();
+  platform::io_out(reg(port, reg_ier), 3);
+  platform::enable_interrupts();
+  return 0;
+}
+
+int serial_get(SerialPort* port) {
+  if (port == nullptr) return -1;
+  int c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_limit);
+  if (c >= 0 && active_uart != nullptr && port == active_port) active_uart->receive_taken();
+  return c;
+}
+
+int send_char_wait(uint8_t c) {
+  // A full ring empties as the handler sends; each wait ends at the next interrupt.
+  while (serial_put(c, session.port) != 0) {
+    if (session.port == nullptr) break;
+    wait_for_activity();
+  }
+  return 0;
+}
+
+void wait_transmit_empty(SerialPort* port) {
+  if (port == nullptr) return;
+  while (port->tx_get.load() != port->tx_put.load()) wait_for_activity();
+}
+
+void serial_suspend(SerialPort* port) {
+  if (port == nullptr) return;
+  wait_transmit_empty(port);
+  platform::disable_interrupts();
+  platform::set_vector(port->vector, port->saved_vector);
+  platform::set_vector(break_vector, saved_break_vector);
+  empty_rings(port);
+  platform::enable_interrupts();
+}
+
+void serial_resume(SerialPort* port) {
+  if (port == nullptr) return;
+  platform::disable_interrupts();
+  empty_rings(port);
+  platform::set_vector(port->vector, platform::vector_of(uart_interrupt));
+  platform::set_vector(break_vector, platform::vector_of(break_handler));
+  unmask_irq(port);
+  platform::enable_interrupts();
+}
+
+int carrier_detect(SerialPort* port) {
+  if (port == nullptr) return 0;
+  return (platform::io_in(reg(port, reg_msr)) & 0x80) ? 1 : 0;
+}
+
+int ring_indicator(SerialPort* port) {
+  if (port == nullptr) return 0;
+  platform::disable_interrupts();
+  uint8_t msr = platform::io_in(reg(port, reg_msr));
+  platform::enable_interrupts();
+  return (msr & 0x40) ? 1 : 0;
+}
+
+void adopt_uart_speed() {
+  SerialPort* port = session.port;
+  if (port == nullptr) return;
+  platform::io_out(reg(port, reg_lcr), 0x80);
+  uint8_t high = platform::io_in(reg(port, reg_ier));
+  uint8_t low = platform::io_in(reg(port, reg_data));
+  platform::io_out(reg(port, reg_lcr), 0);
+  uint32_t divisor = static_cast<uint32_t>(high) * 256u + low;
+  // A UART that nobody has programmed reads divisor 0: the speed and the line stay as they are.
+  if (divisor == 0) return;
+  session.baud_rate = static_cast<int32_t>(115200u / divisor);
+  serial_set_line(port, session.baud_rate, 'N', 8, 1);
+}

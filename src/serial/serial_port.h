@@ -1,7 +1,13 @@
 // The interrupt-driven 8250 UART driver: receive and transmit rings filled and drained by the
 // interrupt handler, speed and framing, modem control and status lines.
+//
+// The handler and the foreground share only the two rings. Each ring has one producer and one
+// consumer, each writing only its own position; a byte is stored before its position is published.
+// The foreground disables interrupts only around the few register writes that must not meet the
+// handler (starting transmission, the direct write to an idle transmitter, suspend and resume).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 constexpr int ring_size = 1024;  // each ring holds at most ring_size - 1 bytes
@@ -12,14 +18,18 @@ struct SerialPort {
   uint16_t irq_mask;
   uint16_t vector;
   uint8_t rx_buffer[ring_size];
-  int rx_put;
-  int rx_get;
+  std::atomic<int> rx_put;  // the byte stored last
+  std::atomic<int> rx_get;  // the byte taken last
   int rx_limit;
   uint8_t tx_buffer[ring_size];
-  int tx_put;
-  int tx_get;
+  std::atomic<int> tx_put;
+  std::atomic<int> tx_get;
   int tx_limit;
 };
+
+// The port the interrupt handler serves, and the Ctrl-C/Ctrl-Break handler found at open.
+extern SerialPort* active_port;
+extern uint32_t saved_break_vector;
 
 SerialPort* serial_open(uint16_t base_port, uint16_t vector);
 void serial_set_line(SerialPort* port, int32_t speed, char parity, int data_bits, int stop_bits);
@@ -33,3 +43,7 @@ void serial_resume(SerialPort* port);
 int carrier_detect(SerialPort* port);
 int ring_indicator(SerialPort* port);
 void adopt_uart_speed();
+
+// The interrupt service routines the driver installs (on the port's vector and on 0x23).
+void uart_interrupt();
+void break_handler();

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "platform/line/line.h"
 
 namespace platform {
 
@@ -12,13 +15,23 @@ enum class LineKind { tty, telnet, tcp };
 struct LineTarget {
   LineKind kind;
   const char* path;   // tty device
-  const char* host;   // virtual modem: address to listen on
+  const char* host;   // virtual modem: address to listen on (null or empty: 127.0.0.1)
   uint16_t port;      // virtual modem: TCP port
 };
 
 // Returns true when the line is ready; otherwise writes why into error (at most error_size bytes).
+// The line's interrupt thread runs from here until detach_line.
 bool attach_line(uint16_t base_port, const LineTarget& target, char* error, std::size_t error_size);
-// Releases the line (closes the device or the listening socket).
+// Releases the line (stops its interrupt thread, closes the device or the sockets).
 void detach_line();
+
+// For tests and benchmarks: attaches any line. synchronous: interrupts are delivered on the
+// calling thread (see Uart8250) instead of by an interrupt thread.
+void attach_custom_line(uint16_t base_port, std::unique_ptr<Line> line, bool synchronous);
+// The attached line (null when none); use it only with the interrupt lock held or the UART idle.
+Line* attached_line();
+
+// Takes a notice for the operator from the line (a caller's address); false when there is none.
+bool line_take_notice(char* out, std::size_t size);
 
 }  // namespace platform

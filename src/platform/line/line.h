@@ -1,0 +1,79 @@
+// The far side of the UART: where its transmitted bytes go and its received bytes come from.
+//
+// A Line is driven by the UART that owns it, always with the interrupt lock held: the UART moves
+// bytes in and out one at a time as its registers are used, and between interrupts it lets the
+// line do its operating-system work (service) in blocks. Lines never block: transmit takes what fits
+// and the UART holds the rest in its transmit register until the line has room again.
+//
+// A line that talks to a descriptor lists it in poll_fds; the UART's interrupt thread waits in
+// poll() on those descriptors (and on its own wake-up) and calls service after every wake-up.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Modem status bits, as the UART's MSR carries them.
+constexpr uint8_t msr_cts = 0x10;
+constexpr uint8_t msr_dsr = 0x20;
+constexpr uint8_t msr_ri = 0x40;
+constexpr uint8_t msr_dcd = 0x80;
+
+// How the device on the line answers calls (the virtual modem; other lines ignore it).
+enum class AnswerMode { hayes, isdn, fax };
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // The UART gives the line a way to wake it when something changes outside the interrupt path.
+  void set_wakeup(std::function<void()> wakeup) { wakeup_ = std::move(wakeup); }
+  // False for a wire that cannot be held back (bytes arrive whether or not there is room).
+  virtual bool can_hold_back() { return true; }
+  virtual void set_answer_mode(AnswerMode mode) { (void)mode; }
+
+  // Takes one received byte; false when none is waiting.
+  virtual bool receive(uint8_t& byte) = 0;
+  // True when a received byte is waiting.
+  virtual bool receive_ready() = 0;
+  // Takes up to n transmitted bytes; returns how many it took (fewer when its buffer is full).
+  virtual std::size_t transmit(const uint8_t* data, std::size_t n) = 0;
+  // True when transmit would take at least one byte.
+  virtual bool transmit_ready() = 0;
+  // Line speed in bit/s (the UART's divisor latch) and the DTR and RTS outputs.
+  virtual void set_speed(int32_t bps) = 0;
+  virtual void set_control(bool dtr, bool rts) = 0;
+  // The status inputs, as MSR bits 4-7 (msr_cts, msr_dsr, msr_ri, msr_dcd).
+  virtual uint8_t modem_status() = 0;
+
+  // Descriptors to wait on (appended to fds) and the next moment (monotonic ms) at which service
+  // must run even if none is ready; -1 for none.
+  virtual void poll_fds(std::vector<pollfd>& fds) { (void)fds; }
+  virtual int64_t next_timer_ms() { return -1; }
+  // Operating-system work: accept, read and write in blocks, run timers. now_ms is monotonic.
+  virtual void service(int64_t now_ms) { (void)now_ms; }
+  // Called at the end of each interrupt: hand what transmit queued to the OS in one block.
+  virtual void flush() {}
+  // Takes the text of a notice for the operator (a caller's address); false when there is none.
+  virtual bool take_notice(char* out, std::size_t size) {
+    (void)out;
+    (void)size;
+    return false;
+  }
+
+ protected:
+  void wake() {
+    if (wakeup_) wakeup_();
+  }
+
+ private:
+  std::function<void()> wakeup_;
+};
+
+}  // namespace platform

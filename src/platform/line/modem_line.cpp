@@ -1,0 +1,229 @@
+#include "platform/line/modem_line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock/clock.h"
+#include "platform/video/conio.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t max_to_terminal = 256 * 1024;  // caller's data waiting for the UART
+constexpr std::size_t max_to_wire = 1024 * 1024;     // host's data waiting for the socket
+constexpr std::size_t read_block = 64 * 1024;
+
+
+void set_nodelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+std::string address_text(const sockaddr_in& addr) {
+  char ip[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
+}
+
+}  // namespace
+
+std::unique_ptr<VirtualModemLine> VirtualModemLine::listen(const char* host, uint16_t port,
+                                                           bool telnet, char* error,
+                                                           std::size_t error_size) {
+  const char* address = (host == nullptr || host[0] == '\0') ? "127.0.0.1" : host;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
+    std::snprintf(error, error_size, "Not an IPv4 address for the virtual modem: %s", address);
+    return nullptr;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    std::snprintf(error, error_size, "Cannot open a socket: %s", std::strerror(errno));
+    return nullptr;
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+    int err = errno;
+    close(fd);
+    if (err == EADDRINUSE) {
+      std::snprintf(error, error_size, "TCP port %s:%u is in use", address, port);
+    } else {
+      std::snprintf(error, error_size, "Cannot listen on %s:%u: %s", address, port,
+                    std::strerror(err));
+    }
+    return nullptr;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return std::unique_ptr<VirtualModemLine>(new VirtualModemLine(fd, ntohs(addr.sin_port), telnet));
+}
+
+VirtualModemLine::VirtualModemLine(int listen_fd, uint16_t port, bool telnet)
+    : listen_fd_(listen_fd), local_port_(port), telnet_(telnet) {}
+
+VirtualModemLine::~VirtualModemLine() {
+  close_caller();
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+bool VirtualModemLine::receive(uint8_t& byte) {
+  return core_.to_terminal().take(&byte, 1) == 1;
+}
+
+std::size_t VirtualModemLine::transmit(const uint8_t* data, std::size_t n) {
+  if (!transmit_ready()) return 0;
+  from_terminal_.append(data, n);
+  return n;
+}
+
+bool VirtualModemLine::transmit_ready() {
+  return from_terminal_.size() + wire_.size() + core_.to_caller().size() < max_to_wire;
+}
+
+void VirtualModemLine::set_control(bool dtr, bool) {
+  core_.set_dtr(dtr, clock().monotonic_ms());
+  wake();  // a hang-up closes the caller's socket on the interrupt thread
+}
+
+void VirtualModemLine::poll_fds(std::vector<pollfd>& fds) {
+  fds.push_back({listen_fd_, POLLIN, 0});
+  if (caller_fd_ >= 0) {
+    short events = 0;
+    if (core_.to_terminal().size() < max_to_terminal) events |= POLLIN;
+    if (!wire_.empty()) events |= POLLOUT;
+    fds.push_back({caller_fd_, events, 0});
+  }
+}
+
+void VirtualModemLine::accept_callers(int64_t now) {
+  for (;;) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    set_nodelay(fd);
+    std::string who = address_text(addr);
+    if (caller_fd_ >= 0 || !core_.caller_arrived(now)) {
+      const char* busy = HayesCore::busy_text();
+      ssize_t w = write(fd, busy, std::strlen(busy));
+      (void)w;
+      close(fd);
+      if (con_headless()) std::fprintf(stderr, "Busy: refused caller from %s\n", who.c_str());
+      continue;
+    }
+    caller_fd_ = fd;
+    caller_address_ = who;
+    notice_ = "Caller from " + who;
+    if (con_headless()) std::fprintf(stderr, "%s\n", notice_.c_str());
+    wire_.clear();
+    if (telnet_) {
+      codec_ = std::make_unique<TelnetCodec>(wire_);
+      codec_->start();
+    }
+  }
+}
+
+void VirtualModemLine::read_caller(int64_t now) {
+  if (caller_fd_ < 0 || core_.to_terminal().size() >= max_to_terminal) return;
+  uint8_t buffer[read_block];
+  ssize_t n = read(caller_fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    if (codec_) {
+      ByteQueue data;
+      codec_->decode(buffer, static_cast<std::size_t>(n), data);
+      core_.caller_bytes(data.front(), data.size(), now);
+    } else {
+      core_.caller_bytes(buffer, static_cast<std::size_t>(n), now);
+    }
+    return;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  // The caller closed his side (or the connection broke).
+  close_caller();
+  core_.caller_left(now);
+  core_.to_caller().clear();
+}
+
+void VirtualModemLine::move_to_wire() {
+  ByteQueue& out = core_.to_caller();
+  if (out.empty()) return;
+  if (caller_fd_ < 0) {
+    out.clear();
+    return;
+  }
+  if (codec_) {
+    codec_->encode(out.front(), out.size());
+  } else {
+    wire_.append(out.front(), out.size());
+  }
+  out.clear();
+}
+
+void VirtualModemLine::write_wire() {
+  while (caller_fd_ >= 0 && !wire_.empty()) {
+    ssize_t n = send(caller_fd_, wire_.front(), wire_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      wire_.drop(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // The connection broke: what was queued for him is dropped; reading finds the end.
+    wire_.clear();
+    return;
+  }
+}
+
+void VirtualModemLine::close_caller() {
+  if (caller_fd_ >= 0) close(caller_fd_);
+  caller_fd_ = -1;
+  codec_.reset();
+  wire_.clear();
+}
+
+void VirtualModemLine::handle_disconnect() {
+  if (!core_.take_disconnect()) return;
+  move_to_wire();
+  write_wire();  // what is still queued for him goes if the socket takes it now
+  close_caller();
+}
+
+void VirtualModemLine::service(int64_t now_ms) {
+  last_now_ = now_ms;
+  accept_callers(now_ms);
+  read_caller(now_ms);
+  core_.tick(now_ms);
+  flush();
+}
+
+void VirtualModemLine::flush() {
+  int64_t now = clock().monotonic_ms();
+  if (!from_terminal_.empty()) {
+    core_.terminal_bytes(from_terminal_.front(), from_terminal_.size(), now);
+    from_terminal_.clear();
+  }
+  move_to_wire();
+  write_wire();
+  handle_disconnect();
+}
+
+bool VirtualModemLine::take_notice(char* out, std::size_t size) {
+  if (notice_.empty() || size == 0) return false;
+  std::snprintf(out, size, "%s", notice_.c_str());
+  notice_.clear();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The telnet side of a virtual-modem caller, on libtelnet.
+//
+// libtelnet does the protocol: option negotiation by the Q method (so it cannot loop), whole
+// subnegotiations skipped, IAC IAC and the doubling of every 0xFF sent, its state kept across reads
+// so that a command split anywhere still parses. The policy is ours: on connect we offer WILL ECHO,
+// WILL SGA, DO SGA, WILL BINARY and DO BINARY and refuse every other option; bit 7 is never
+// stripped; CR NUL and CR LF from the caller become CR unless he is in binary mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/line/byte_queue.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+class TelnetCodec {
+ public:
+  // wire receives every byte that is to go to the caller's socket.
+  explicit TelnetCodec(ByteQueue& wire);
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Sends our offers; called once when the caller connects.
+  void start();
+  // Bytes from the socket: the caller's data is appended to data, replies go to wire.
+  void decode(const uint8_t* bytes, std::size_t n, ByteQueue& data);
+  // The caller's data to send: escaped onto wire.
+  void encode(const uint8_t* bytes, std::size_t n);
+
+  bool caller_binary() const { return caller_binary_; }
+
+ private:
+  static void on_event(telnet_t* telnet, telnet_event_t* event, void* user);
+  void received(const uint8_t* bytes, std::size_t n);
+
+  ByteQueue& wire_;
+  ByteQueue* data_ = nullptr;
+  telnet_t* telnet_ = nullptr;
+  bool caller_binary_ = false;
+  bool after_cr_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/line/tty_line.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+std::unique_ptr<TtyLine> TtyLine::open_device(const char* path, char* error, std::size_t error_size) {
+  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENXIO || err == ENODEV) {
+      std::snprintf(error, error_size, "No such serial device: %s", path);
+    } else if (err == EBUSY) {
+      std::snprintf(error, error_size, "Serial device %s is in use", path);
+    } else {
+      std::snprintf(error, error_size, "Cannot open serial device %s: %s", path, std::strerror(err));
+    }
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    std::snprintf(error, error_size, "Not a serial device: %s", path);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    std::snprintf(error, error_size, "Serial device %s is in use", path);
+    return nullptr;
+  }
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    int err = errno;
+    close(fd);
+    std::snprintf(error, error_size, "Cannot set up serial device %s: %s", path, std::strerror(err));
+    return nullptr;
+  }
+  ioctl(fd, TIOCEXCL);
+  termios raw = saved;
+  cfmakeraw(&raw);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  raw.c_cflag |= CS8 | CREAD | CLOCAL;  // carrier is read as a status line, never as a gate
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  return std::unique_ptr<TtyLine>(new TtyLine(fd, saved));
+}
+
+TtyLine::TtyLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+
+TtyLine::~TtyLine() {
+  write_out();
+  tcsetattr(fd_, TCSANOW, &saved_);
+  ioctl(fd_, TIOCNXCL);
+  close(fd_);
+}
+
+std::size_t TtyLine::transmit(const uint8_t* data, std::size_t n) {
+  if (!transmit_ready()) return 0;
+  out_.append(data, n);
+  return n;
+}
+
+void TtyLine::set_speed(int32_t bps) {
+  if (bps > 0) tty_set_any_speed(fd_, bps);
+}
+
+void TtyLine::set_control(bool dtr, bool rts) {
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) return;  // a device without modem lines
+  bits = dtr ? (bits | TIOCM_DTR) : (bits & ~TIOCM_DTR);
+  bits = rts ? (bits | TIOCM_RTS) : (bits & ~TIOCM_RTS);
+  ioctl(fd_, TIOCMSET, &bits);
+}
+
+uint8_t TtyLine::modem_status() {
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
+  uint8_t st = 0;
+  if (bits & TIOCM_CTS) st |= msr_cts;
+  if (bits & TIOCM_DSR) st |= msr_dsr;
+  if (bits & TIOCM_RI) st |= msr_ri;
+  if (bits & TIOCM_CD) st |= msr_dcd;
+  return st;
+}
+
+void TtyLine::poll_fds(std::vector<pollfd>& fds) {
+  if (broken_) return;  // a device that went away would report itself ready forever
+  short events = 0;
+  if (in_.size() < max_in) events |= POLLIN;
+  if (!out_.empty()) events |= POLLOUT;
+  fds.push_back({fd_, events, 0});
+}
+
+void TtyLine::service(int64_t) {
+  if (in_.size() < max_in) {
+    uint8_t buffer[4096];
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      in_.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      broken_ = true;
+    }
+  }
+  write_out();
+}
+
+void TtyLine::flush() { write_out(); }
+
+void TtyLine::write_out() {
+  while (!out_.empty()) {
+    ssize_t n = write(fd_, out_.front(), out_.size());
+    if (n > 0) {
+      out_.drop(static_cast<std::size_t>(n));
+      continue;
+    }
+    return;  // the device takes no more now; poll says when it does
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// A real serial device (a modem or a null-modem cable on /dev/ttyS0, /dev/ttyUSB0, ...): raw 8N1,
+// the speed the UART's divisor gives (7200 and 14400 included), DTR and RTS out, DCD and RI in.
+// The device is opened exclusively; its settings are restored when the line is closed.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/line/byte_queue.h"
+#include "platform/line/line.h"
+
+namespace platform {
+
+class TtyLine final : public Line {
+ public:
+  // Opens the device. Null, with the reason in error, on failure.
+  static std::unique_ptr<TtyLine> open_device(const char* path, char* error, std::size_t error_size);
+  ~TtyLine() override;
+
+  bool receive(uint8_t& byte) override { return in_.take(&byte, 1) == 1; }
+  bool receive_ready() override { return !in_.empty(); }
+  std::size_t transmit(const uint8_t* data, std::size_t n) override;
+  bool transmit_ready() override { return out_.size() < max_out; }
+  void set_speed(int32_t bps) override;
+  void set_control(bool dtr, bool rts) override;
+  uint8_t modem_status() override;
+  void poll_fds(std::vector<pollfd>& fds) override;
+  void service(int64_t now_ms) override;
+  void flush() override;
+
+ private:
+  static constexpr std::size_t max_out = 64 * 1024;
+  static constexpr std::size_t max_in = 64 * 1024;
+  TtyLine(int fd, const termios& saved);
+  void write_out();
+
+  int fd_;
+  bool broken_ = false;
+  termios saved_;
+  ByteQueue in_;
+  ByteQueue out_;
+};
+
+// Sets any speed in bit/s on a tty (termios2), for speeds that have no B-constant. True on success.
+bool tty_set_any_speed(int fd, int32_t bps);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// An 8250 UART (no FIFO) on the I/O bus, driving one Line.
+//
+// Receive: when the receive buffer (RBR) is empty and the line has a byte, the byte moves into RBR
+// and "received data" is pending. Transmit: a write to the transmit holding register (THR) hands the
+// byte to the line and THR is empty again ("THR empty" pending); when the line has no room the byte
+// stays in THR (LSR shows it busy) until the line takes it. The divisor latch gives the line its
+// speed (115200 / divisor) when the divisor latch access bit is cleared again; MCR DTR and RTS go to
+// the line; MSR DCD and RI come from it. FCR writes are recorded and change nothing.
+//
+// The UART's interrupt output is the OR of the pending conditions that IER enables, gated by MCR
+// OUT2, wired to one IRQ of the 8259. Interrupts reach the CPU in one of two ways:
+// - thread: an interrupt thread plays the CPU's interrupt line. It waits in poll() on the line's
+//   descriptors and a wake-up, lets the line do its OS work, and delivers interrupts holding the
+//   interrupt lock; after each it raises the clock's activity signal.
+// - synchronous (tests): no thread. Interrupts are delivered on the calling thread as soon as it
+//   leaves its last critical section (after an I/O access, at sti, or when bytes are injected), so
+//   every run is the same and a fake clock can stand in for time.
+//
+// Receive flow: a line whose far end can be held back (a socket, a tty) gives the UART a new byte
+// only while the driver's receive buffer has room (set_receive_room); the far end then waits in the
+// OS buffers. A wire that cannot be held back (the script line) delivers regardless, as hardware does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/io/io_bus.h"
+#include "platform/line/line.h"
+
+namespace platform {
+
+class Uart8250 final : public IoDevice {
+ public:
+  enum class Delivery { thread, synchronous };
+
+  Uart8250(uint16_t base, std::unique_ptr<Line> line, Delivery delivery);
+  ~Uart8250() override;
+  Uart8250(const Uart8250&) = delete;
+  Uart8250& operator=(const Uart8250&) = delete;
+
+  // Maps the registers on the bus and starts delivering interrupts.
+  void start();
+  // Stops delivering, unmaps the registers.
+  void stop();
+
+  uint16_t base() const { return base_; }
+  // The IRQ the UART's interrupt output is wired to (by default 4 for 0x3F8 and 0x3E8, else 3).
+  void wire_irq(int irq);
+  // The driver's receive room: how many more bytes it can take (see above). Null: no limit.
+  void set_receive_room(int (*room)());
+  // The driver took bytes out of its receive buffer: a held-back line may deliver again.
+  void receive_taken();
+  // Something on the line changed outside the interrupt path (injected bytes, a status change).
+  void notify();
+
+  Line& line() { return *line_; }
+
+  // While the driver has stepped aside (no routine on its vector), a relay moves the line's bytes
+  // itself: what waits in RBR and on the line, and bytes to send. Both take the interrupt lock and
+  // return the count moved.
+  std::size_t relay_receive(uint8_t* out, std::size_t max);
+  std::size_t relay_transmit(const uint8_t* data, std::size_t n);
+  int32_t speed() const { return speed_; }
+  uint8_t fcr_last() const { return fcr_last_; }
+  int fcr_writes() const { return fcr_writes_; }
+
+  uint8_t io_read(uint16_t offset) override;
+  void io_write(uint16_t offset, uint8_t value) override;
+  void interrupt_state_changed() override;
+  void pic_changed() override { dirty_.store(true, std::memory_order_relaxed); }
+
+ private:
+  void refill();        // RBR from the line, THR to the line
+  bool asserted() const;
+  void deliver();       // with the lock held: interrupts while the output is asserted
+  void run_once();      // with the lock free: OS work and delivery
+  void thread_main();
+  void kick();
+  uint8_t read_iir();
+
+  const uint16_t base_;
+  std::unique_ptr<Line> line_;
+  const Delivery delivery_;
+  int irq_;
+  int (*room_)() = nullptr;
+
+  // Registers (guarded by the interrupt lock).
+  uint8_t rbr_ = 0;
+  bool rbr_full_ = false;
+  uint8_t thr_ = 0;
+  bool thr_busy_ = false;
+  bool thre_pending_ = false;
+  uint8_t ier_ = 0;
+  uint8_t lcr_ = 0;
+  uint8_t mcr_ = 0;
+  uint8_t dll_ = 0;
+  uint8_t dlm_ = 0;
+  uint8_t scr_ = 0;
+  uint8_t msr_last_ = 0;
+  uint8_t msr_delta_ = 0;
+  uint8_t msr_last_seen_by_clock_ = 0;
+  uint8_t fcr_last_ = 0;
+  int fcr_writes_ = 0;
+  int32_t speed_ = 0;
+  uint16_t divisor_applied_ = 0;
+
+  std::atomic<bool> dirty_{false};
+  std::atomic<bool> gated_{false};
+  std::atomic<bool> running_{false};
+  bool in_run_ = false;  // synchronous delivery in progress on this thread
+  int wake_fd_ = -1;
+  std::thread thread_;
+};
+
+// The UARTs attached to the bus, found by base address (null when none answers there).
+Uart8250* uart_at(uint16_t base);
+void register_uart(Uart8250* uart);
+void unregister_uart(Uart8250* uart);
+
+}  // namespace platform

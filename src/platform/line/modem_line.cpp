@@ -92,8 +92,16 @@ bool VirtualModemLine::transmit_ready() {
   return from_terminal_.size() + wire_.size() + core_.to_caller().size() < max_to_wire;
 }
 
+void VirtualModemLine::absorb_terminal(int64_t now) {
+  if (from_terminal_.empty()) return;
+  core_.terminal_bytes(from_terminal_.front(), from_terminal_.size(), now);
+  from_terminal_.clear();
+}
+
 void VirtualModemLine::set_control(bool dtr, bool) {
-  core_.set_dtr(dtr, clock().monotonic_ms());
+  int64_t now = clock().monotonic_ms();
+  absorb_terminal(now);  // what was sent before DTR changed goes first
+  core_.set_dtr(dtr, now);
   wake();  // a hang-up closes the caller's socket on the interrupt thread
 }
 
@@ -209,11 +217,7 @@ void VirtualModemLine::service(int64_t now_ms) {
 }
 
 void VirtualModemLine::flush() {
-  int64_t now = clock().monotonic_ms();
-  if (!from_terminal_.empty()) {
-    core_.terminal_bytes(from_terminal_.front(), from_terminal_.size(), now);
-    from_terminal_.clear();
-  }
+  absorb_terminal(clock().monotonic_ms());
   move_to_wire();
   write_wire();
   handle_disconnect();

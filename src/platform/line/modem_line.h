@@ -44,6 +44,7 @@ class VirtualModemLine final : public Line {
 
  private:
   VirtualModemLine(int listen_fd, uint16_t port, bool telnet);
+  void absorb_terminal(int64_t now);
   void accept_callers(int64_t now);
   void read_caller(int64_t now);
   void move_to_wire();

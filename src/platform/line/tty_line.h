@@ -46,5 +46,7 @@ class TtyLine final : public Line {
 
 // Sets any speed in bit/s on a tty (termios2), for speeds that have no B-constant. True on success.
 bool tty_set_any_speed(int fd, int32_t bps);
+// The output speed of a tty in bit/s; -1 when it cannot be read.
+int32_t tty_get_speed(int fd);
 
 }  // namespace platform

@@ -20,3 +20,13 @@ bool tty_set_any_speed(int fd, int32_t bps) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int32_t tty_get_speed(int fd) {
+  struct termios2 tio;
+  if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
+  return static_cast<int32_t>(tio.c_ospeed);
+}
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+// The virtual modem on real sockets, with the UART's interrupt thread and the real clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "config/settings.h"
+#include "config/text.h"
+#include "host/session_state.h"
+#include "line/tcp_client.h"
+#include "modem/modem_commands.h"
+#include "modem/timers.h"
+#include "platform/clock/clock.h"
+#include "platform/io/io_bus.h"
+#include "platform/line/attach.h"
+#include "platform/line/byte_queue.h"
+#include "platform/line/modem_line.h"
+#include "platform/line/telnet_codec.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr uint16_t com1 = 0x3F8;
+
+class VirtualModemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_default_settings(settings); }
+
+  void start(bool telnet) {
+    platform::set_clock(nullptr);
+    platform::io_reset();
+    session = SessionState{};
+    char error[128] = "";
+    auto line = platform::VirtualModemLine::listen("127.0.0.1", 0, telnet, error, sizeof error);
+    ASSERT_NE(line, nullptr) << error;
+    port = line->local_port();
+    modem = line.get();
+    platform::attach_custom_line(com1, std::move(line), false);
+    session.port = serial_open(com1, 0x0C);
+    ASSERT_NE(session.port, nullptr);
+    serial_set_line(session.port, 9600, 'N', 8, 1);
+  }
+
+  void TearDown() override {
+    if (session.port != nullptr) serial_close(session.port);
+    session.port = nullptr;
+    platform::detach_line();
+    platform::io_reset();
+  }
+
+  // Reads modem replies until one contains wanted (at most a few seconds).
+  bool reply_contains(const char* wanted) {
+    for (int i = 0; i < 10; ++i) {
+      read_modem_response(1000);
+      if (std::strstr(session.response, wanted) != nullptr) return true;
+    }
+    return false;
+  }
+
+  // The host answers a ringing caller as the waiting loop does.
+  void answer() {
+    ASSERT_TRUE(reply_contains("RING"));
+    send_remote_text("ATA\r", 1000);
+    read_modem_response(10000);
+    handle_connect();
+    ASSERT_EQ(session.baud_rate, 9600) << session.response;
+    ASSERT_EQ(carrier_detect(session.port), 1);
+  }
+
+  std::string host_receive(std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      int c = receive_char_timed(5000);
+      if (c < 0) break;
+      got.push_back(static_cast<char>(c));
+    }
+    return got;
+  }
+
+  uint16_t port = 0;
+  platform::VirtualModemLine* modem = nullptr;
+};
+
+std::string all_bytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+  return s;
+}
+
+TEST_F(VirtualModemTest, TelnetBinarySessionCarriesEveryByteValueBothWays) {
+  start(true);
+  TcpCaller caller(port);
+  ASSERT_TRUE(caller.connected());
+  answer();
+
+  // The caller speaks telnet too: it agrees to binary both ways.
+  platform::ByteQueue wire;
+  platform::TelnetCodec client(wire);
+  platform::ByteQueue data;
+  caller.read_until([&](const std::string& s) {
+    client.decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(), data);
+    caller.got().clear();
+    return client.caller_binary();
+  });
+  ASSERT_TRUE(client.caller_binary());
+  client.start();
+  std::string payload = all_bytes() + "\r\n\r" + std::string(1, '\0') + all_bytes();
+  client.encode(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+  caller.send(std::string(reinterpret_cast<const char*>(wire.front()), wire.size()));
+  wire.clear();
+  EXPECT_EQ(host_receive(payload.size()), payload);
+
+  for (unsigned char c : payload) send_char_wait(c);
+  data.clear();
+  caller.read_until([&](const std::string& s) {
+    client.decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(), data);
+    caller.got().clear();
+    return data.size() >= payload.size();
+  });
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.front()), data.size()), payload);
+}
+
+TEST_F(VirtualModemTest, TelnetCallerOutsideBinaryModeHasCrLfAndCrNulTurnedIntoCr) {
+  start(true);
+  TcpCaller caller(port);
+  answer();
+  caller.send(std::string("a\r\nb\r", 5) + std::string(1, '\0') + "c\xff\xff" "d");
+  EXPECT_EQ(host_receive(7), "a\rb\rc\xff" "d");
+}
+
+TEST_F(VirtualModemTest, RawTcpPassesBytesUnchanged) {
+  start(false);
+  TcpCaller caller(port);
+  answer();
+  std::string payload = all_bytes() + "\r\n\r" + std::string(1, '\0');
+  caller.send(payload);
+  EXPECT_EQ(host_receive(payload.size()), payload);
+  for (unsigned char c : payload) send_char_wait(c);
+  EXPECT_EQ(caller.read_until([&](const std::string& s) { return s.size() >= payload.size(); }),
+            payload);
+}
+
+TEST_F(VirtualModemTest, DtrDropClosesTheCallersConnection) {
+  start(false);
+  TcpCaller caller(port);
+  answer();
+  send_remote_text("bye\r\n", 1000);
+  wait_transmit_empty(session.port);
+  platform::io_out(com1 + 4, 0x0A);  // what hang_up does first
+  EXPECT_TRUE(caller.wait_closed());
+  EXPECT_EQ(caller.got(), "bye\r\n");
+  EXPECT_TRUE(reply_contains("NO CARRIER"));
+  EXPECT_EQ(carrier_detect(session.port), 0);
+}
+
+TEST_F(VirtualModemTest, EscapeThenAthClosesTheCallersConnection) {
+  start(false);
+  send_remote_text("ATS12=5\r", 1000);  // guard time 100 ms, so the test need not wait long
+  ASSERT_TRUE(reply_contains("OK"));
+  TcpCaller caller(port);
+  answer();
+  delay_ms(300);
+  send_remote_text("+++", 1000);
+  ASSERT_TRUE(reply_contains("OK"));
+  EXPECT_EQ(carrier_detect(session.port), 1);  // on-line command mode: the call is still up
+  send_remote_text("ATH\r", 1000);
+  EXPECT_TRUE(caller.wait_closed());
+  EXPECT_EQ(carrier_detect(session.port), 0);
+}
+
+TEST_F(VirtualModemTest, CallerClosingGivesNoCarrierAndCarrierOff) {
+  start(false);
+  TcpCaller caller(port);
+  answer();
+  caller.hang_up();
+  EXPECT_TRUE(reply_contains("NO CARRIER"));
+  EXPECT_EQ(carrier_detect(session.port), 0);
+  send_remote_text("AT\r", 1000);  // the modem is in command mode again
+  EXPECT_TRUE(reply_contains("OK"));
+}
+
+TEST_F(VirtualModemTest, SecondCallerGetsBusyWhileTheLineRingsOrIsOnLine) {
+  start(false);
+  TcpCaller first(port);
+  ASSERT_TRUE(reply_contains("RING"));
+  TcpCaller second(port);
+  EXPECT_TRUE(second.wait_closed());
+  EXPECT_EQ(second.got(), "\r\nBUSY\r\n");
+  send_remote_text("ATA\r", 1000);
+  ASSERT_TRUE(reply_contains("CONNECT 9600"));
+  TcpCaller third(port);
+  EXPECT_TRUE(third.wait_closed());
+  EXPECT_EQ(third.got(), "\r\nBUSY\r\n");
+  first.send("still here");
+  EXPECT_EQ(host_receive(10), "still here");
+}
+
+TEST_F(VirtualModemTest, CallersAddressIsKeptForTheOperator) {
+  start(false);
+  TcpCaller caller(port);
+  ASSERT_TRUE(reply_contains("RING"));
+  char notice[128] = "";
+  // read_modem_response shows it with DBUG; here it is taken directly.
+  bool got = platform::line_take_notice(notice, sizeof notice);
+  if (!got) {
+    // Already taken by read_modem_response: the address stays on the line.
+    EXPECT_EQ(modem->caller_address().rfind("127.0.0.1:", 0), 0u);
+  } else {
+    EXPECT_EQ(std::string(notice).rfind("Caller from 127.0.0.1:", 0), 0u) << notice;
+  }
+}
+
+TEST_F(VirtualModemTest, IsdnCallerIsAnsweredByRaisingDtr) {
+  settings.isdn_mode = 1;
+  start(false);
+  EXPECT_EQ(ring_indicator(session.port), 0);
+  TcpCaller caller(port);
+  for (int i = 0; i < 50 && ring_indicator(session.port) == 0; ++i) delay_ms(100);
+  ASSERT_EQ(ring_indicator(session.port), 1);
+  EXPECT_EQ(raise_dtr_wait_carrier(session.port), 1);
+  caller.send("hi");
+  EXPECT_EQ(host_receive(2), "hi");
+}
+
+TEST_F(VirtualModemTest, FaxCallerHasCarrierAtOnce) {
+  settings.fax_mode = 1;
+  start(false);
+  TcpCaller caller(port);
+  for (int i = 0; i < 50 && carrier_detect(session.port) == 0; ++i) delay_ms(100);
+  EXPECT_EQ(carrier_detect(session.port), 1);
+  caller.send("x");
+  EXPECT_EQ(receive_char_timed(5000), 'x');
+  adopt_uart_speed();
+  EXPECT_EQ(session.baud_rate, 9600);
+}
+
+TEST(AttachLine, ReportsAPortInUseAndAMissingDevice) {
+  char error[128] = "";
+  auto first = platform::VirtualModemLine::listen("127.0.0.1", 0, false, error, sizeof error);
+  ASSERT_NE(first, nullptr);
+  platform::LineTarget target{platform::LineKind::tcp, nullptr, "127.0.0.1", first->local_port()};
+  EXPECT_FALSE(platform::attach_line(com1, target, error, sizeof error));
+  EXPECT_NE(std::strstr(error, "in use"), nullptr) << error;
+
+  platform::LineTarget tty{platform::LineKind::tty, "/dev/no-such-tty", nullptr, 0};
+  EXPECT_FALSE(platform::attach_line(com1, tty, error, sizeof error));
+  EXPECT_STREQ(error, "No such serial device: /dev/no-such-tty");
+
+  platform::LineTarget bad{platform::LineKind::telnet, nullptr, "not-an-address", 23};
+  EXPECT_FALSE(platform::attach_line(com1, bad, error, sizeof error));
+  EXPECT_NE(std::strstr(error, "not-an-address"), nullptr) << error;
+}
+
+}  // namespace

@@ -1,3 +1,267 @@
 #include "host/host.h"
 
-int run_host() { return 0; }
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "config/config_reader.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "config/text.h"
+#include "console/text_windows.h"
+#include "host/call.h"
+#include "host/event.h"
+#include "host/modem_setup.h"
+#include "host/session_state.h"
+#include "host/waiting_screen.h"
+#include "log/activity_log.h"
+#include "modem/modem_commands.h"
+#include "modem/session_io.h"
+#include "modem/timers.h"
+#include "platform/clock/stop_signal.h"
+#include "platform/dos/dos.h"
+#include "platform/line/attach.h"
+#include "platform/video/conio.h"
+#include "platform/video/keyboard.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr int key_esc = 27;
+constexpr int key_enter = 13;
+constexpr int key_f1 = 59;
+
+struct PortAddress {
+  uint16_t base;
+  uint16_t default_vector;
+};
+constexpr PortAddress port_table[] = {{0x3F8, 0x0C}, {0x2F8, 0x0B}, {0x3E8, 0x0C}, {0x2E8, 0x0B}};
+
+char host_start_dir[PATH_MAX];  // the process's directory at start, restored at the stop
+bool port_opened = false;
+
+void centred(int row, const char* text) { write_centred(row, 1, 80, session.text_colour, text); }
+
+void clear_screen() {
+  platform::con_window(1, 1, 80, 25);
+  platform::con_clrscr();
+}
+
+// The start-up directory: drive C: is the directory the host was started in unless a DRIVE: line
+// maps it elsewhere; boot_dir is that directory as a DOS path.
+bool find_boot_dir() {
+  char dos_path[128];
+  if (!platform::dos_path_of_host_dir(host_start_dir, dos_path, sizeof dos_path)) {
+    note_fatal("Start-up directory is not on a mapped drive\n");
+    return false;
+  }
+  if (std::strlen(dos_path) > 62) {
+    if (session.fatal_error == 0) note_fatal("Boot-Up path too long\n");
+    return false;
+  }
+  copy_text(session.boot_dir, dos_path);
+  session.boot_drive = static_cast<int16_t>(upper_char(dos_path[0]) - 'A');
+  platform::dos_setdisk(session.boot_drive);
+  platform::dos_chdir(session.boot_dir);
+  return true;
+}
+
+// Connects the COM port to its line (DEVICE:) and opens it.
+bool open_port() {
+  const PortAddress& address = port_table[settings.com_port - 1];
+  if (settings.irq_vector == 0) settings.irq_vector = static_cast<int16_t>(address.default_vector);
+  char tty[32];
+  platform::LineTarget target{platform::LineKind::tty, settings.device_path, settings.device_host,
+                              settings.device_port};
+  switch (settings.device_kind) {
+    case DeviceKind::com_default:
+      std::snprintf(tty, sizeof tty, "/dev/ttyS%d", settings.com_port - 1);
+      target.path = tty;
+      break;
+    case DeviceKind::tty: break;
+    case DeviceKind::telnet: target.kind = platform::LineKind::telnet; break;
+    case DeviceKind::tcp: target.kind = platform::LineKind::tcp; break;
+  }
+  char why[error_text_size] = {};
+  if (!platform::attach_line(address.base, target, why, sizeof why)) {
+    note_fatal(why);
+    return false;
+  }
+  session.port = serial_open(address.base, static_cast<uint16_t>(settings.irq_vector));
+  if (session.port == nullptr) {
+    note_fatal("Insufficient memory to create port buffers\n");
+    return false;
+  }
+  port_opened = true;
+  return true;
+}
+
+void start_up() {
+  text_screen_init();
+  session.local_logon = 0;
+  session.text_colour = session.frame_colour = session.title_colour = static_cast<int16_t>(make_attribute(7, 0));
+  clear_screen();
+  set_cursor_shape(0);
+  centred(7, title_line);
+  centred(8, title_line_2);
+  centred(9, title_line_3);
+  centred(16, "Initializing...");
+
+  settings.upload_dir_level = 0;
+  settings.upload_dir_defined = 0;
+  init_tables(0);
+  clear_buffer(response_size, session.response);
+  session.user_index = -1;
+  session.pending_reason = -1;
+
+  if (getcwd(host_start_dir, sizeof host_start_dir) == nullptr) {
+    note_fatal("Boot-Up path too long\n");
+  } else {
+    char why[64];
+    if (!platform::dos_drive_mapped(2) && !platform::dos_map_drive('C', host_start_dir, why, sizeof why)) {
+      note_fatal("Boot-Up path too long\n");
+    } else {
+      find_boot_dir();
+    }
+  }
+  if (session.fatal_error == 0) {
+    settings.irq_vector = 0;
+    session.fatal_error = static_cast<int16_t>(read_config(1));
+    // DRIVE: lines may have moved drive C: or others; express the start-up directory again.
+    if (session.fatal_error == 0) find_boot_dir();
+  }
+  char tmp_path[path_size + 16];
+  boot_dir_path(session_log_name, tmp_path, sizeof tmp_path);
+  if (std::FILE* left_over = platform::dos_fopen(tmp_path, "r")) {
+    std::fclose(left_over);
+    merge_session_log();
+  }
+  if (settings.debug == 1) platform::con_printf("Debug ON\n");
+  if (session.fatal_error != 0) return;
+
+  if (!open_port()) return;
+  if (settings.fax_mode == 0) {
+    serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
+    if (!reset_and_init_modem()) return;
+  }
+  if (settings.upload_dir_defined == 1 && platform::dos_chdir(settings.upload_dir) != 0) {
+    note_fatal("Error accessing Default Upload directory!");
+    return;
+  }
+  if (!enter_start_dir()) return;
+  if (settings.baud_locked == 1) session.baud_rate = settings.config_baud;
+  if (settings.debug == 0) {
+    clear_screen();
+  } else {
+    if (settings.baud_locked == 1) platform::con_printf("Baud rate locked at %ld\n", static_cast<long>(settings.config_baud));
+    if (settings.isdn_mode == 1) platform::con_printf("ISDN mode enabled\n");
+  }
+  draw_waiting_screen();
+  clear_buffer(128, session.response);
+}
+
+void read_keyboard() {
+  if (!platform::key_waiting()) return;
+  const int key = platform::read_key();
+  if (key == key_esc) {
+    session.stop_requested = 1;
+  } else if (key == key_enter) {
+    note_call_time();
+    clear_screen();
+    session.local_logon = 1;
+    set_cursor_shape(1);
+    session.user_index = -1;
+    session.call_active = 1;
+  } else if (key == 0) {
+    if (platform::read_key() == key_f1) {
+      settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;
+      draw_chat_mode_line();
+    }
+  }
+}
+
+void answer_ring() {
+  note_call_time();
+  if (settings.ringback == 1) {
+    session.call_active = static_cast<int16_t>(wait_for_ringback());
+    if (session.call_active == 0) {
+      purge_input(session.port);
+      set_cursor_shape(0);
+      clear_screen();
+      draw_waiting_screen();
+      if (settings.event_defined == 1) session.stop_requested = static_cast<int16_t>(check_event(1));
+    }
+  } else {
+    send_remote_text("ATA\r", 1000);
+    session.call_active = 1;
+  }
+  if (session.call_active == 0) return;
+  clear_screen();
+  for (int i = 0; i < 9; ++i) {
+    read_modem_response(10000);
+    if (session.response[0] != '\0') break;
+  }
+  handle_connect();
+  session.local_logon = 0;
+  for (int i = 0; i < 10; ++i) {
+    print_text(".");
+    delay_ms(500);
+  }
+  new_lines(2, 1);
+}
+
+// One pass of the waiting loop, paced by its one-second read of the modem.
+void waiting_pass() {
+  if (session.expert_mode == 1) session.expert_mode = 0;
+  if (settings.event_defined == 1) session.stop_requested = static_cast<int16_t>(check_event(0));
+  read_modem_response(1000);
+  if (settings.fax_mode == 1 && carrier_detect(session.port) == 1 && receive_char_timed(30000) != 0xFF) {
+    adopt_uart_speed();
+    clear_screen();
+    new_lines(2, 1);
+    session.call_active = 1;
+    session.local_logon = 0;
+    clear_buffer(response_size, session.response);
+    note_call_time();
+  }
+  if (settings.isdn_mode == 1 && ring_indicator(session.port) == 1 && raise_dtr_wait_carrier(session.port) == 1) {
+    session.call_active = 1;
+    session.local_logon = 0;
+    note_call_time();
+  }
+  if (std::strstr(session.response, "RING") != nullptr) answer_ring();
+  read_keyboard();
+  if (session.call_active == 1) run_call();
+  if (platform::stop_signalled()) session.stop_requested = 1;
+}
+
+void stop() {
+  if (port_opened) {
+    serial_close(session.port);
+    session.port = nullptr;
+    platform::detach_line();
+  }
+  if (settings.debug == 0) clear_screen();
+  if (session.fatal_error != 0) {
+    platform::con_puts("\n\n\nPelicove Execution Aborted!\n\n");
+    platform::con_printf("%s\n\n", session.error_text);
+  }
+  platform::dos_setdisk(session.boot_drive);
+  platform::dos_chdir(session.boot_dir);
+  set_cursor_shape(1);
+  if (host_start_dir[0] != '\0' && chdir(host_start_dir) != 0) {
+    // Nothing more can be done about it at this point.
+  }
+}
+
+}  // namespace
+
+int run_host() {
+  platform::install_stop_signals();
+  start_up();
+  if (session.fatal_error == 0) {
+    while (session.stop_requested == 0) waiting_pass();
+  }
+  stop();
+  return session.fatal_error != 0 ? 1 : 0;
+}

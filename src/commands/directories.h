@@ -1,0 +1,5 @@
+// Directory listing and change under the access table.
+#pragma once
+
+void list_directory();
+void change_directory();

@@ -1,0 +1,19 @@
+// Text files shown to the caller, and the two prompts that most commands share.
+#pragma once
+
+#include <cstdint>
+
+constexpr const char* welcome_file = "PELICOVE.WEL";
+constexpr const char* bulletin_file = "PELICOVE.BUL";
+constexpr const char* goodbye_file = "PELICOVE.BYE";
+
+// Shows a text file from the start-up directory, pausing every 21 lines; mode 0 plain, 1 mail
+// (messages separated by "." lines, "Continue?" between them). Returns -1 when the file cannot be
+// opened (nothing is written then), else 0.
+int display_text_file(const char* name, int mode);
+
+// "Press <ENTER> to Continue..." and a wait for Enter or the time-out.
+void press_enter(int32_t timeout_ms);
+
+// "Continue? ({Y}/[N]) ": returns -1 for N (or a time-out), 0 to go on.
+int ask_continue();

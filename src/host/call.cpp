@@ -1,0 +1,72 @@
+#include "host/call.h"
+
+#include "commands/prompts.h"
+#include "config/config_reader.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "config/text.h"
+#include "console/text_windows.h"
+#include "host/command_loop.h"
+#include "host/event.h"
+#include "host/logon.h"
+#include "host/modem_setup.h"
+#include "host/session_state.h"
+#include "host/waiting_screen.h"
+#include "log/activity_log.h"
+#include "mail/mail.h"
+#include "modem/modem_commands.h"
+#include "modem/session_io.h"
+#include "modem/timers.h"
+#include "platform/video/conio.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+void after_call() {
+  session.call_active = 0;
+  if (session.local_logon == 0) {
+    read_modem_response(2000);
+    if (settings.fax_mode == 0) {
+      hang_up(session.port);
+      serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
+      purge_input(session.port);
+    }
+    if (settings.isdn_mode == 0 && session.stop_requested == 0) restart_modem();
+  }
+  if (settings.log_mode != 0 && session.pending_reason != -1) log_logoff(session.pending_reason);
+  session.pending_reason = -1;
+  if (session.reread_pending == 1) {
+    init_tables(1);
+    if (read_config(0) != 0) session.fatal_error = 1;
+    session.expert_mode = 0;
+    session.reread_pending = 0;
+  }
+  enter_start_dir();
+  purge_input(session.port);
+  if (settings.fax_mode == 1) hang_up(session.port);
+  set_cursor_shape(0);
+  platform::con_window(1, 1, 80, 25);
+  platform::con_clrscr();
+  draw_waiting_screen();
+  if (session.stop_requested == 0 && settings.event_defined == 1) {
+    session.stop_requested = static_cast<int16_t>(check_event(1));
+  }
+  clear_buffer(128, session.response);
+}
+
+}  // namespace
+
+void run_call() {
+  display_text_file(welcome_file, 0);
+  new_lines(1, 0);
+  session.user_index = static_cast<int16_t>(logon());
+  clear_buffer(128, session.response);
+  if (session.user_index >= 0) {
+    if (display_text_file(bulletin_file, 0) == 0) press_enter(120000);
+    announce_mail();
+    command_loop();
+  } else if (session.user_index == -2) {
+    session.stop_requested = 1;
+  }
+  after_call();
+}

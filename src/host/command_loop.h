@@ -1,0 +1,19 @@
+// The command loop of a logged-on caller: the menu, one command line at a time, until the call
+// ends. Sets pending_reason, stop_requested and reread_pending for the steps after the call.
+#pragma once
+
+#include <cstddef>
+
+void command_loop();
+
+void show_prompt();
+void show_help();
+void show_info();
+
+// The goodbye dialogue: a comment to the operator, return to the host, or the goodbye text.
+// Returns -1 when the caller chose to return, else 0.
+int goodbye();
+
+// Copies source from start to its end, at most maximum characters, into destination (cleared by
+// the caller, no terminator written), then clears the first 128 bytes of response.
+void take_chained_argument(const char* source, char* destination, int start, int maximum);

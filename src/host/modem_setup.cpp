@@ -1,0 +1,69 @@
+#include "host/modem_setup.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "config/text.h"
+#include "host/session_state.h"
+#include "modem/modem_commands.h"
+#include "modem/timers.h"
+#include "platform/dos/dos.h"
+#include "platform/video/conio.h"
+
+namespace {
+
+constexpr int attempts = 3;
+
+bool modem_said_ok() { return std::strstr(session.response, "OK") != nullptr; }
+
+// Sends a command up to three times, each followed by a one-second pause and a read of the reply,
+// until the modem answers OK. With DBUG every attempt is shown with the given format.
+bool try_command(const char* command, bool slow, int32_t read_ms, const char* debug_format) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    if (slow) {
+      send_modem_command(command, 1000);
+    } else {
+      send_remote_text(command, 1000);
+    }
+    delay_ms(1000);
+    read_modem_response(read_ms);
+    if (settings.debug == 1) platform::con_printf(debug_format, attempt, session.response);
+    if (modem_said_ok()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool reset_and_init_modem() {
+  if (settings.reset_string[0] != '\0' &&
+      !try_command(settings.reset_string, false, 5000, "Reset attempt #%d\tResponse:%s\n")) {
+    note_fatal("Error in modem reset command string\n");
+    return false;
+  }
+  if (settings.isdn_mode == 1) return true;
+  if (try_command(settings.init_string, false, 5000, "Init. attempt #%d\tResponse:%s\n")) return true;
+  // Some modems lose characters sent at full speed while they are busy: try again slowly.
+  if (try_command(settings.init_string, true, 5000, "Init. attempt #S%d\tResponse:%s\n")) return true;
+  note_fatal("Error in modem init command string\n");
+  return false;
+}
+
+bool restart_modem() {
+  if (try_command("AT\r", false, 1000, "Restart attempt #%d\tResponse:%s\n")) return true;
+  note_fatal("Modem would not restart\n");
+  session.stop_requested = 1;
+  return false;
+}
+
+bool enter_start_dir() {
+  copy_text(session.current_dir, settings.start_dir);
+  const int drive = upper_char(session.current_dir[0]) - 'A';
+  if (drive < 0 || drive > 25 || platform::dos_setdisk(drive) != 0 || platform::dos_chdir(session.current_dir) != 0) {
+    note_fatal("Error accessing Start-up directory!");
+    session.stop_requested = 1;
+    return false;
+  }
+  session.start_drive = session.current_drive = static_cast<int16_t>(drive);
+  return true;
+}

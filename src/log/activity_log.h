@@ -1,0 +1,52 @@
+// The activity log: who called, at what speed, what they did and how the call ended.
+//
+// PELICOVE.TMP in the start-up directory holds the lines of the call in progress and is committed
+// to disk after every line, so a crash loses nothing already written. At the end of the call its
+// lines are put in front of PELICOVE.LOG, which therefore reads newest call first. A PELICOVE.TMP
+// found later is the block of a call that never ended properly and is merged the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum LogoffReason : int {
+  logoff_normal = 0,
+  logoff_abnormal = 1,
+  logoff_asleep = 2,
+  logoff_no_line = 4,
+  logoff_warm_boot = 6,
+  logoff_quit = 7,
+};
+
+constexpr const char* log_file_name = "PELICOVE.LOG";
+constexpr const char* session_log_name = "PELICOVE.TMP";
+
+// out = boot_dir, a backslash unless boot_dir already ends with one, then name.
+void boot_dir_path(const char* name, char* out, std::size_t size);
+
+// Flushes the stream and commits the file's contents and length to disk.
+void commit_file(std::FILE* stream);
+
+// Merges a left-over PELICOVE.TMP, then opens a fresh one as log_file.
+void open_session_log();
+
+// Puts PELICOVE.TMP in front of PELICOVE.LOG, which it then becomes. When either file cannot be
+// opened nothing is moved or removed, so no line is lost; the next merge tries again. Returns 0 on
+// success.
+int merge_session_log();
+
+// Appends the source's text to the destination (both DOS paths). Returns 0 when every line was
+// copied and committed.
+int append_file_lines(const char* destination, const char* source);
+
+// Opens the session log and writes the logon line; upper-cases both names in place.
+void log_logon(char* first_name, char* last_name);
+
+// Appends the text unchanged (the caller supplies tab and line end) and commits it.
+void write_log_line(const char* text);
+
+// Writes the logoff line of the reason, closes the session log and merges it.
+void log_logoff(int reason);
+
+// The log's time stamp of a local time, "Sun Jan 05 07:03:09 2026\n".
+void format_time_stamp(char* out, std::size_t size);

@@ -1,0 +1,224 @@
+#include "modem/session_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/settings.h"
+#include "host/session_state.h"
+#include "modem/modem_commands.h"
+#include "modem/operator_chat.h"
+#include "modem/timers.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
+#include "platform/video/conio.h"
+#include "platform/video/keyboard.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr int key_f1 = 0x3B;
+constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is looked at
+
+bool remote() { return session.local_logon == 0; }
+
+void send_byte(uint8_t c) {
+  if (session.port != nullptr) serial_put(c, session.port);
+}
+
+// Blocks until a byte or a key may have arrived, or the idle deadline (until_ms) is near. Never
+// spins: a deadline that has just passed but is not yet reported as expired (the deadline's
+// rounding to whole ticks) is waited for in short sleeps.
+void wait_for_input(int64_t until_ms, bool watch_carrier) {
+  auto& clock = platform::clock();
+  const int64_t now = clock.monotonic_ms();
+  int64_t target = std::max(until_ms, now + 10);
+  if (watch_carrier) target = std::min(target, now + carrier_sample_ms);
+  clock.wait_until(target);
+}
+
+// Reads one console key as input_line sees it: extended keys become 0, except F1, which is
+// returned as -2.
+int read_console_key() {
+  int key = platform::read_key();
+  if (key != 0) return key;
+  int scan = platform::read_key();
+  return scan == key_f1 ? -2 : 0;
+}
+
+void local_erase_at(int column, int row) {
+  platform::con_gotoxy(column, row);
+  platform::con_putch(' ');
+  platform::con_gotoxy(column, row);
+}
+
+void send_erase(bool with_leading_bs) {
+  if (with_leading_bs) send_byte(8);
+  send_byte(' ');
+  send_byte(8);
+}
+
+}  // namespace
+
+void print_text(const char* text) {
+  platform::con_puts(text);
+  if (remote()) send_remote_text(text, 1000);
+}
+
+void new_lines(int count, int bell) {
+  for (int i = 0; i < count; ++i) {
+    platform::con_puts("\n");
+    if (remote()) send_remote_text("\r\n", 1000);
+  }
+  if (bell == 1) {
+    platform::con_putch('\a');
+    if (remote()) send_byte(7);
+  }
+}
+
+int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
+  const int c0 = platform::con_wherex();
+  const int r0 = platform::con_wherey();
+  std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
+  int pos = 0;
+  const int last = size - 1;
+  bool armed = false;
+  int64_t idle_until = 0;
+  bool timed_out = false;
+  const bool watch_carrier = settings.use_carrier_detect == 1 && remote();
+
+  for (;;) {
+    int ch = session.port != nullptr ? serial_get(session.port) : -1;
+    if (platform::key_waiting()) {
+      ch = read_console_key();
+      if (ch == -2) {
+        if (remote()) {
+          print_text("\a");
+          operator_chat();
+          std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
+          return 0;
+        }
+        settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;
+        ch = 0;
+      }
+    }
+    if (ch == -1) {
+      if (watch_carrier) {
+        session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
+        if (session.carrier_present == 0) return -1;
+      }
+      if (platform::stop_signalled()) {
+        // The host is being stopped: the line is given up like a dropped carrier.
+        session.carrier_present = 0;
+        return -1;
+      }
+      if (!armed) {
+        start_deadline(timeout_ms);
+        idle_until = platform::clock().monotonic_ms() + timeout_ms;
+        armed = true;
+      }
+      if (deadline_expired() == 1) {
+        timed_out = true;
+        break;
+      }
+      wait_for_input(idle_until, watch_carrier);
+      continue;
+    }
+    armed = false;
+    if (ch == 13) break;
+    if (ch == 8) {
+      if (pos <= last && buffer[pos] == '\0') {
+        if (remote()) send_erase(pos > 0);
+        if (pos > 0) --pos;
+        buffer[pos] = '\0';
+        local_erase_at(c0 + pos, r0);
+      }
+      if (pos == last && buffer[pos] != '\0') {
+        buffer[pos] = '\0';
+        local_erase_at(c0 + pos, r0);
+        if (remote()) send_erase(true);
+      }
+      continue;
+    }
+    if (ch < 0x20 || ch > 0x7E) continue;
+    if (pos == last && buffer[pos] != '\0' && remote()) send_byte(8);
+    if (echo == echo_plain || echo == echo_masked) {
+      const char shown = echo == echo_plain ? static_cast<char>(ch) : '*';
+      platform::con_putch(shown);
+      if (remote()) send_byte(static_cast<uint8_t>(shown));
+    }
+    buffer[pos] = static_cast<char>(ch);
+    ++pos;
+    if (pos > last) {
+      pos = last;
+    } else {
+      buffer[pos] = '\0';
+    }
+    platform::con_gotoxy(c0 + pos, r0);
+  }
+  if (pos == last) pos = last + 1;
+  if (pos >= 0 && pos <= size) buffer[pos] = '\0';
+  new_lines(1, 0);
+  return timed_out ? -1 : 0;
+}
+
+void input_local_line(int size, char* buffer, int echo) {
+  const int c0 = platform::con_wherex();
+  const int r0 = platform::con_wherey();
+  std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
+  int pos = 0;
+  const int last = size - 1;
+  for (;;) {
+    if (!platform::key_waiting()) {
+      if (platform::stop_signalled()) break;
+      platform::clock().wait_until(platform::clock().monotonic_ms() + 1000);
+      continue;
+    }
+    int ch = platform::read_key();
+    if (ch == 0) {
+      platform::read_key();  // the scan code of an extended key
+      continue;
+    }
+    if (ch == 13) break;
+    if (ch == 8) {
+      if (pos <= last && buffer[pos] == '\0') {
+        if (pos > 0) --pos;
+        buffer[pos] = '\0';
+        local_erase_at(c0 + pos, r0);
+      }
+      if (pos == last && buffer[pos] != '\0') {
+        buffer[pos] = '\0';
+        local_erase_at(c0 + pos, r0);
+      }
+      continue;
+    }
+    if (ch < 0x20 || ch > 0x7D) continue;
+    platform::con_putch(echo == 1 ? static_cast<char>(ch) : '*');
+    buffer[pos] = static_cast<char>(ch);
+    ++pos;
+    if (pos > last) {
+      pos = last;
+    } else {
+      buffer[pos] = '\0';
+    }
+    platform::con_gotoxy(c0 + pos, r0);
+  }
+  buffer[std::strlen(buffer)] = '\0';
+}
+
+int next_word(char* word, int capacity, const char* text, int start) {
+  auto is_word = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  int i = start;
+  word[0] = '\0';
+  while (text[i] != '\0' && !is_word(text[i])) ++i;
+  if (text[i] == '\0') return 0;
+  int n = 0;
+  while (is_word(text[i])) {
+    if (n < capacity - 1) word[n++] = text[i];
+    ++i;
+  }
+  word[n] = '\0';
+  while (text[i] != '\0' && !is_word(text[i])) ++i;
+  return text[i] == '\0' ? 0 : i;
+}

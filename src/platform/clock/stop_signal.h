@@ -1,0 +1,21 @@
+// SIGTERM, SIGINT and SIGHUP ask the host to stop in an orderly way, as ESC at the console does.
+// The signals are taken by a thread of their own (sigwait), which notes the request and wakes any
+// wait, so no work is done in a signal handler.
+#pragma once
+
+namespace platform {
+
+// Blocks the three signals in the calling thread (and so in every thread started after it) and
+// starts the thread that takes them. Call before any other thread is started.
+void install_stop_signals();
+
+// True once a stop signal has arrived.
+bool stop_signalled();
+
+// Notes a stop request as if a signal had arrived (tests).
+void request_stop();
+
+// Clears the request (tests).
+void clear_stop_request();
+
+}  // namespace platform

@@ -12,12 +12,7 @@ namespace {
 
 constexpr int piece_size = 80;  // a source line is carried over in pieces of at most 79 characters
 
-bool file_exists(const char* path) {
-  std::FILE* f = platform::dos_fopen(path, "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
+bool file_exists(const char* path) { return platform::dos_file_exists(path); }
 
 const char* logoff_format(int reason) {
   switch (reason) {
@@ -81,7 +76,7 @@ int merge_session_log() {
   boot_dir_path(log_file_name, log_path, sizeof log_path);
   if (file_exists(log_path) && append_file_lines(tmp_path, log_path) != 0) return -1;
   // The rename replaces the old log in one step, so there is never a moment without it.
-  return platform::dos_rename(tmp_path, log_path) == 0 ? 0 : -1;
+  return platform::dos_replace(tmp_path, log_path) == 0 ? 0 : -1;
 }
 
 void open_session_log() {

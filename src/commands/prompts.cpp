@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/text.h"
+#include "console/local_input.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/modem_commands.h"
@@ -12,7 +13,6 @@
 #include "platform/dos/dos.h"
 #include "platform/video/conio.h"
 
-void operator_line_input(int size, char* buffer);
 
 namespace {
 

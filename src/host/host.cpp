@@ -23,6 +23,7 @@
 #include "platform/line/attach.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
+#include "platform/video/terminal.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -258,10 +259,12 @@ void stop() {
 
 int run_host() {
   platform::install_stop_signals();
+  platform::terminal_start();
   start_up();
   if (session.fatal_error == 0) {
     while (session.stop_requested == 0) waiting_pass();
   }
   stop();
+  platform::terminal_stop();
   return session.fatal_error != 0 ? 1 : 0;
 }

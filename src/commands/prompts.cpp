@@ -27,8 +27,9 @@ bool read_line(std::FILE* file) {
 // Shows the line in response and counts it, pausing after every 21 lines.
 void show_line(int& count) {
   strip_line_ends(std::strlen(session.response), session.response);
-  append_text(session.response, "\r\n");
+  // A line can fill the whole buffer, so its line end is written on its own.
   print_text(session.response);
+  print_text("\r\n");
   if (++count > page_lines - 1) {
     press_enter(120000);
     count = 0;

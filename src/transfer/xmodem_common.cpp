@@ -1,0 +1,103 @@
+#include <climits>
+
+#include "transfer/xmodem_context.h"
+
+const char* const xfer_messages[xfer_result_count] = {
+    "Transmission Successful",
+    "NULL Transmit function pointer",
+    "NULL Receive function pointer",
+    "Receiver cancelled the transfer",
+    "Sender cancelled the transfer",
+    "User cancelled the transfer",
+    "Error reading the file",
+    "Error writing the file",
+    "Timed out waiting for data pack ACK",
+    "Timed out waiting for initial NAK",
+    "Timed out waiting for SOH",
+    "Timed out waiting for data",
+    "Timed out waiting for final ACK",
+    "Invalid char waiting for SOH",
+    "Block mismatch in packet header",
+    "CRC is incorrect",
+    "Checksum is incorrect",
+    "Block out of sequence",
+    "Received character error",
+    "Modem is not online",
+    "Block NAK Received",
+    "Timed out waiting for data - line 432",
+    "Timed out waiting for data - line 444",
+    "Timed out waiting for data - line 469",
+    "Timed out waiting for data - line 487",
+};
+
+uint16_t crc16_polynomial = 0x1021;
+
+uint16_t crc16_update(uint16_t crc, uint8_t byte) {
+  uint16_t d = static_cast<uint16_t>(byte << 8);
+  for (int bit = 0; bit < 8; ++bit) {
+    if (((d ^ crc) & 0x8000) != 0) {
+      crc = static_cast<uint16_t>((crc << 1) ^ crc16_polynomial);
+    } else {
+      crc = static_cast<uint16_t>(crc << 1);
+    }
+    d = static_cast<uint16_t>(d << 1);
+  }
+  return crc;
+}
+
+namespace {
+
+void show_nothing(int32_t, int32_t, const char*) {}
+int never_cancel() { return 0; }
+
+}  // namespace
+
+XferResult start_transfer(XmodemContext& ctx, XmTransmitFn transmit, XmReceiveFn receive,
+                          XmProgressFn progress, XmAbortFn abort) {
+  ctx.transmit = transmit;
+  ctx.receive = receive;
+  ctx.progress = progress != nullptr ? progress : show_nothing;
+  ctx.abort = abort != nullptr ? abort : never_cancel;
+  ctx.blocks_done = 0;
+  ctx.bytes_done = 0;
+  if (transmit == nullptr) return report_result(ctx, xfer_null_transmit);
+  if (receive == nullptr) return report_result(ctx, xfer_null_receive);
+  return xfer_ok;
+}
+
+XferResult report_result(XmodemContext& ctx, XferResult code) {
+  const char* message = (code >= 0 && code < xfer_result_count) ? xfer_messages[code] : "";
+  ctx.progress(-1, -1, message);
+  return code;
+}
+
+void send_cancel(XmodemContext& ctx) {
+  for (int i = 0; i < 8; ++i) ctx.transmit(xmodem_line::can);
+  for (int i = 0; i < 8; ++i) ctx.transmit(xmodem_line::bs);
+}
+
+int receive_byte(XmodemContext& ctx, int32_t timeout_ms, int* error) {
+  if (error != nullptr) *error = 0;
+  int c = ctx.receive(timeout_ms, error);
+  if (c < 0) return -1;
+  return c & 0xFF;
+}
+
+int32_t purge_line(XmodemContext& ctx) {
+  int32_t discarded = 0;
+  while (receive_byte(ctx, 1000, nullptr) != -1) discarded = add_count(discarded, 1);
+  return discarded;
+}
+
+void add_to_check(XmodemContext& ctx, uint8_t byte) {
+  if ((ctx.flags & crc_mode) != 0) {
+    ctx.crc = crc16_update(ctx.crc, byte);
+  } else {
+    ctx.sum = static_cast<uint8_t>(ctx.sum + byte);
+  }
+}
+
+int32_t add_count(int32_t count, int32_t amount) {
+  if (amount > 0 && count > INT32_MAX - amount) return INT32_MAX;
+  return count + amount;
+}

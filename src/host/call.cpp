@@ -17,6 +17,7 @@
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 void after_call() {
   session.call_active = 0;
+  // A stop signal during the call: the host stops after it, so the modem needs no restart.
+  if (platform::stop_signalled()) session.stop_requested = 1;
   if (session.local_logon == 0) {
     read_modem_response(2000);
     if (settings.fax_mode == 0) {

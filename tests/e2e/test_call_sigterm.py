@@ -1,0 +1,24 @@
+"""A headless host stopped by SIGTERM in the middle of a call closes the line, logs the call and
+leaves the log merged."""
+
+import harness
+from test_call_basic import wait_for_log
+
+
+def test_sigterm_mid_call():
+    host = harness.Host(name="sigterm")
+    try:
+        caller = host.logon("Ada Caller ada")
+        caller.expect("Select : ")
+        assert host.stop() == 0
+        caller.expect_closed(timeout=10)
+        log = wait_for_log(host, timeout=5)
+        assert log.startswith("\r\nADA CALLER on at 38400 on "), repr(log)
+        assert "\tOff abnormally on " in log, repr(log)
+        assert not host.exists("PELICOVE.TMP")
+    finally:
+        host.close()
+
+
+if __name__ == "__main__":
+    harness.run([test_sigterm_mid_call])

@@ -1,0 +1,31 @@
+"""W from a caller with the boot level re-reads the configuration after the call."""
+
+import harness
+from test_call_basic import wait_for_log
+
+
+def test_warm_boot():
+    host = harness.Host(name="wboot")
+    try:
+        caller = host.logon("Sam Sysop secret")
+        caller.expect("Select : ")
+        # The operator edits the configuration while the call runs: a new user.
+        with open(host.dir + "/PELICOVE.CFG", "a", newline="\r\n") as f:
+            f.write("USER:Cy New cy 1\n")
+        caller.line("W")
+        caller.expect("[R]eturn to Pelicove?  ")
+        caller.line("")
+        caller.expect_closed(timeout=30)
+        caller.close()
+        log = wait_for_log(host)
+        assert "\tWarm Boot executed on " in log, repr(log)
+        caller = host.logon("Cy New cy")
+        caller.expect("Select : ")
+        caller.close()
+        assert host.stop() == 0
+    finally:
+        host.close()
+
+
+if __name__ == "__main__":
+    harness.run([test_warm_boot])

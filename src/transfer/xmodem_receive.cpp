@@ -70,10 +70,19 @@ XferResult wait_for_reply(XmodemContext& ctx, const WaitStep& step, int& reply, 
   return report_result(ctx, xfer_soh_timeout);
 }
 
-// An EOT is taken as the end of the file only when the line then stays quiet for a second: the
-// sender sends EOT alone and waits. An EOT with more behind it is a byte of a block that came out
-// of step or a header changed by noise, and ending there would cut the file short.
-bool quiet_after_eot(XmodemContext& ctx) { return receive_byte(ctx, 1000, nullptr) == -1; }
+// An EOT is taken as the end of the file only when nothing but the line's silence follows it
+// (or further EOTs, from a sender that repeats its EOT quickly): the sender sends EOT alone and
+// waits. An EOT with other bytes behind it is a block header changed by noise, or a byte of a
+// block that came out of step, and ending there would cut the file short. Reads until the line
+// has been quiet for a second.
+bool eot_stands_alone(XmodemContext& ctx) {
+  bool alone = true;
+  int c;
+  while ((c = receive_byte(ctx, 1000, nullptr)) != -1) {
+    if (c != eot) alone = false;
+  }
+  return alone;
+}
 
 // Takes the block header: SOH or STX set the block size; CAN CAN is the sender's cancel.
 XferResult accept_header(XmodemContext& ctx, int header) {
@@ -137,6 +146,20 @@ XferResult receive_block_body(XmodemContext& ctx, bool& named_ok) {
   return xfer_ok;
 }
 
+// Writes the whole block, fill included, and reports the counts; a short write cancels.
+XferResult write_block(XmodemContext& ctx, std::FILE* file) {
+  std::size_t size = static_cast<std::size_t>(ctx.block_size);
+  std::size_t written = std::fwrite(ctx.data, 1, size, file);
+  ctx.blocks_done = add_count(ctx.blocks_done, 1);
+  ctx.bytes_done = add_count(ctx.bytes_done, static_cast<int32_t>(written));
+  ctx.progress(ctx.blocks_done, ctx.bytes_done, nullptr);
+  if (written < size) {
+    send_cancel(ctx);
+    return report_result(ctx, xfer_write_error);
+  }
+  return xfer_ok;
+}
+
 }  // namespace
 
 XferResult xmodem_receive(std::FILE* file, XmTransmitFn transmit, XmReceiveFn receive,
@@ -162,12 +185,11 @@ XferResult xmodem_receive(std::FILE* file, XmTransmitFn transmit, XmReceiveFn re
 
   for (;;) {
     if (reply == eot) {
-      if (quiet_after_eot(ctx)) {
+      if (eot_stands_alone(ctx)) {
         if (!doubt.sender_may_be_ahead) break;
         send_cancel(ctx);
         return report_result(ctx, xfer_out_of_sequence);
       }
-      purge_line(ctx);
       doubt.sender_may_be_ahead = true;
       rc = wait_for_reply(ctx, wait_nak_next, reply, doubt);
       if (rc != xfer_ok) return rc;
@@ -180,15 +202,8 @@ XferResult xmodem_receive(std::FILE* file, XmTransmitFn transmit, XmReceiveFn re
       if (ctx.number == expected) {
         last_written = expected;
         expected = static_cast<uint8_t>(expected + 1);
-        std::size_t size = static_cast<std::size_t>(ctx.block_size);
-        std::size_t written = std::fwrite(ctx.data, 1, size, file);
-        ctx.blocks_done = add_count(ctx.blocks_done, 1);
-        ctx.bytes_done = add_count(ctx.bytes_done, static_cast<int32_t>(written));
-        ctx.progress(ctx.blocks_done, ctx.bytes_done, nullptr);
-        if (written < size) {
-          send_cancel(ctx);
-          return report_result(ctx, xfer_write_error);
-        }
+        rc = write_block(ctx, file);
+        if (rc != xfer_ok) return rc;
       } else if (ctx.number != last_written) {
         send_cancel(ctx);
         return report_result(ctx, xfer_out_of_sequence);

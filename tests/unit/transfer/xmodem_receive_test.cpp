@@ -420,6 +420,25 @@ TEST(XmodemReceive, EotInsteadOfTheBlockAskedForAgainCancels) {
   EXPECT_EQ(tail, cancel_sequence());
 }
 
+TEST(XmodemReceive, EotRepeatedQuicklyIsStillTheEnd) {
+  Peer peer;
+  std::vector<uint8_t> a = data_of(128, 1);
+  SenderScript script{{block(SOH, 1, a, true), {EOT}}};
+  script.attach(peer);
+  peer.on_byte = [&, inner = peer.on_byte](Peer& p, uint8_t c) {
+    inner(p, c);
+    if (c == ACK && p.sent.size() == 2) {
+      p.deliver({EOT}, 300);
+      p.deliver({EOT}, 600);
+    }
+  };
+  std::FILE* f = std::tmpfile();
+  EXPECT_EQ(peer.receive_file(f), xfer_ok);
+  EXPECT_EQ(contents(f), a);
+  std::fclose(f);
+  EXPECT_EQ(peer.sent_bytes(), (std::vector<uint8_t>{'C', ACK, ACK}));
+}
+
 TEST(XmodemReceive, GarbledEotIsAskedForAgain) {
   Peer peer;
   std::vector<uint8_t> a = data_of(128, 1);

@@ -100,7 +100,25 @@ class Caller:
 
 
 class Host:
+    """A host directory and, unless made with prepare, the host running headless in it."""
+
+    @classmethod
+    def prepare(cls, config=BASE_CONFIG, files=None, device="tcp", name="host"):
+        """Only the directory, for a test that starts the binary itself (in a terminal, say)."""
+        host = cls.__new__(cls)
+        host._write(config, files, device, name)
+        host.proc = None
+        host.output = None
+        return host
+
     def __init__(self, config=BASE_CONFIG, files=None, device="tcp", name="host"):
+        self._write(config, files, device, name)
+        self.output = open(os.path.join(self.dir, "host-output.txt"), "w+b")
+        self.proc = subprocess.Popen([BIN], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                     stdout=self.output, stderr=subprocess.STDOUT)
+        self.wait_listening()
+
+    def _write(self, config, files, device, name):
         self.dir = tempfile.mkdtemp(prefix=f"pelicove-{name}-")
         self.port = free_port()
         with open(os.path.join(self.dir, "PELICOVE.CFG"), "w", newline="\r\n") as f:
@@ -112,10 +130,6 @@ class Host:
             mode = "wb" if isinstance(content, bytes) else "w"
             with open(full, mode) as f:
                 f.write(content)
-        self.output = open(os.path.join(self.dir, "host-output.txt"), "w+b")
-        self.proc = subprocess.Popen([BIN], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                     stdout=self.output, stderr=subprocess.STDOUT)
-        self.wait_listening()
 
     def listening(self):
         """True when the virtual modem listens on the port (read from /proc, so that no call is made)."""
@@ -172,10 +186,11 @@ class Host:
             raise AssertionError("host did not stop")
 
     def close(self):
-        if self.proc.poll() is None:
+        if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        self.output.close()
+        if self.output is not None:
+            self.output.close()
         if os.environ.get("PELICOVE_KEEP") is None:
             shutil.rmtree(self.dir, ignore_errors=True)
 

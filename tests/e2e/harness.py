@@ -113,7 +113,14 @@ class Host:
 
     def __init__(self, config=BASE_CONFIG, files=None, device="tcp", name="host"):
         self._write(config, files, device, name)
-        self.output = open(os.path.join(self.dir, "host-output.txt"), "w+b")
+        self.output = None
+        self.start()
+
+    def start(self):
+        """Starts (or starts again) the host in its directory."""
+        if self.output is not None:
+            self.output.close()
+        self.output = open(os.path.join(self.dir, "host-output.txt"), "a+b")
         self.proc = subprocess.Popen([BIN], cwd=self.dir, stdin=subprocess.DEVNULL,
                                      stdout=self.output, stderr=subprocess.STDOUT)
         self.wait_listening()

@@ -20,5 +20,24 @@ def test_sigterm_mid_call():
         host.close()
 
 
+def test_killed_mid_call_merged_at_next_start():
+    host = harness.Host(name="sigkill", files={"PELICOVE.LOG": "\r\nOLD CALLER on at 300 on Mon Jan 05 10:00:00 2026\r\n"})
+    try:
+        caller = host.logon("Ada Caller ada")
+        caller.expect("Select : ")
+        host.proc.kill()  # no chance to clean up
+        host.proc.wait()
+        caller.close()
+        assert host.exists("PELICOVE.TMP")
+        host.start()
+        log = wait_for_log(host, timeout=10)
+        assert log.startswith("\r\nADA CALLER on at 38400 on "), repr(log)
+        assert log.endswith("\r\n\r\nOLD CALLER on at 300 on Mon Jan 05 10:00:00 2026\r\n"), repr(log)
+        assert "Off" not in log
+        assert host.stop() == 0
+    finally:
+        host.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_sigterm_mid_call])
+    harness.run([test_sigterm_mid_call, test_killed_mid_call_merged_at_next_start])

@@ -206,7 +206,13 @@ int serial_put(uint8_t c, SerialPort* port) {
     platform::enable_interrupts();
     return 0;
   }
-  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) return -1;
+  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) {
+    // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused.
+    bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
+    if (!served || !ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) {
+      return -1;
+    }
+  }
   if (platform::io_in(reg(port, reg_ier)) & 0x02) return 0;
   platform::disable_interrupts();
   platform::io_out(reg(port, reg_ier), 3);
@@ -217,7 +223,13 @@ int serial_put(uint8_t c, SerialPort* port) {
 int serial_get(SerialPort* port) {
   if (port == nullptr) return -1;
   int c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_limit);
-  if (c >= 0 && active_uart != nullptr && port == active_port) active_uart->receive_taken();
+  if (active_uart == nullptr || port != active_port) return c;
+  if (c >= 0) {
+    active_uart->receive_taken();
+  } else if (active_uart->take_interrupts_here()) {
+    // An empty ring: a received-data interrupt that is due now is taken here at once.
+    c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_limit);
+  }
   return c;
 }
 

@@ -32,7 +32,7 @@ uint8_t mask = pic_initial_mask;
 uint8_t in_service = 0;
 uint32_t eoi_count = 0;
 
-bool tracing = false;
+std::atomic<bool> tracing{false};
 std::vector<IoAccess> trace;
 
 void tell_devices_pic_changed() {
@@ -68,6 +68,16 @@ void disable_interrupts() {
   if (lock_depth++ == 0) interrupt_lock.lock();
 }
 
+bool try_disable_interrupts() {
+  if (lock_depth > 0) {
+    ++lock_depth;
+    return true;
+  }
+  if (!interrupt_lock.try_lock()) return false;
+  lock_depth = 1;
+  return true;
+}
+
 void enable_interrupts() {
   if (lock_depth == 0) return;  // sti without cli: nothing to give back
   if (--lock_depth == 0) {
@@ -82,22 +92,26 @@ void enable_interrupts() {
 bool interrupts_disabled_here() { return lock_depth > 0; }
 
 uint8_t io_in(uint16_t port) {
-  disable_interrupts();
   uint16_t p = port & (port_count - 1);
+  if (lock_depth == 0 && !tracing.load(std::memory_order_relaxed) && ports[p].device != nullptr) {
+    uint8_t quick;
+    if (ports[p].device->io_read_quick(static_cast<uint16_t>(p - ports[p].base), quick)) return quick;
+  }
+  disable_interrupts();
   uint8_t value = 0xFF;  // nothing answers: the bus floats high
   if (p == pic_command || p == pic_data) {
     value = pic_read(p);
   } else if (ports[p].device != nullptr) {
     value = ports[p].device->io_read(static_cast<uint16_t>(p - ports[p].base));
   }
-  if (tracing) trace.push_back({false, port, value});
+  if (tracing.load(std::memory_order_relaxed)) trace.push_back({false, port, value});
   enable_interrupts();
   return value;
 }
 
 void io_out(uint16_t port, uint8_t value) {
   disable_interrupts();
-  if (tracing) trace.push_back({true, port, value});
+  if (tracing.load(std::memory_order_relaxed)) trace.push_back({true, port, value});
   uint16_t p = port & (port_count - 1);
   if (p == pic_command || p == pic_data) {
     pic_write(p, value);
@@ -184,7 +198,7 @@ bool break_keys_ignored() { return get_vector(0x23) != 0; }
 void io_trace_start() {
   disable_interrupts();
   trace.clear();
-  tracing = true;
+  tracing.store(true);
   enable_interrupts();
 }
 
@@ -192,7 +206,7 @@ std::vector<IoAccess> io_trace_take() {
   disable_interrupts();
   std::vector<IoAccess> out;
   out.swap(trace);
-  tracing = false;
+  tracing.store(false);
   enable_interrupts();
   return out;
 }
@@ -205,7 +219,7 @@ void io_reset() {
   mask = pic_initial_mask;
   in_service = 0;
   eoi_count = 0;
-  tracing = false;
+  tracing.store(false);
   trace.clear();
   enable_interrupts();
 }

@@ -31,6 +31,14 @@ class IoDevice {
   virtual void interrupt_state_changed() {}
   // Called with the lock held when the 8259's mask or in-service state or a vector changed.
   virtual void pic_changed() {}
+  // A read that needs no lock: true with the value when the register can be read without one now
+  // (a read that changes nothing, taken while no interrupt is being served); false to take the
+  // ordinary path.
+  virtual bool io_read_quick(uint16_t offset, uint8_t& value) {
+    (void)offset;
+    (void)value;
+    return false;
+  }
 };
 
 // Maps count ports from base to the device (ports 0x000-0x3FF, as a PC decodes them). At most
@@ -48,6 +56,8 @@ InterruptHandler handler_of(uint32_t vector);  // null for 0 or an unknown token
 
 void disable_interrupts();
 void enable_interrupts();
+// disable_interrupts if the lock is free now (or already held by this thread); false otherwise.
+bool try_disable_interrupts();
 // True while this thread holds the interrupt lock (inside cli/sti or a handler).
 bool interrupts_disabled_here();
 

@@ -1,12 +1,13 @@
 // The far side of the UART: where its transmitted bytes go and its received bytes come from.
 //
-// A Line is driven by the UART that owns it, always with the interrupt lock held: the UART moves
-// bytes in and out one at a time as its registers are used, and between interrupts it lets the
-// line do its operating-system work (service) in blocks. Lines never block: transmit takes what fits
-// and the UART holds the rest in its transmit register until the line has room again.
+// A Line is driven by the UART that owns it. The UART moves bytes in and out one at a time as its
+// registers are used (interrupt lock held); between interrupts the interrupt thread lets the line
+// talk to the operating system in blocks (os_io, without the lock, so that the foreground is never
+// held up by a system call). Lines never block: transmit takes what fits and the UART holds the
+// rest in its transmit register until the line has room again.
 //
 // A line that talks to a descriptor lists it in poll_fds; the UART's interrupt thread waits in
-// poll() on those descriptors (and on its own wake-up) and calls service after every wake-up.
+// poll() on those descriptors (and on its own wake-up), then calls os_io and service.
 #pragma once
 
 #include <poll.h>
@@ -53,12 +54,23 @@ class Line {
   virtual uint8_t modem_status() = 0;
 
   // Descriptors to wait on (appended to fds) and the next moment (monotonic ms) at which service
-  // must run even if none is ready; -1 for none.
+  // must run even if none is ready; -1 for none. Called with the lock held.
   virtual void poll_fds(std::vector<pollfd>& fds) { (void)fds; }
   virtual int64_t next_timer_ms() { return -1; }
-  // Operating-system work: accept, read and write in blocks, run timers. now_ms is monotonic.
+  // The operating system's side, called WITHOUT the interrupt lock, always from the thread that
+  // serves the line: reads and writes the line's own OS buffers in blocks. ready holds the line's
+  // descriptors as the last poll() returned them (null when there was none since the last call).
+  // Returns true when it moved anything.
+  virtual bool os_io(const pollfd* ready, std::size_t count) {
+    (void)ready;
+    (void)count;
+    return false;
+  }
+  // Everything else, with the lock held, from the same thread: accept callers, pass bytes between
+  // the OS buffers and the UART's side, run timers. now_ms is monotonic.
   virtual void service(int64_t now_ms) { (void)now_ms; }
-  // Called at the end of each interrupt: hand what transmit queued to the OS in one block.
+  // Called at the end of each interrupt (lock held, same thread): what transmit queued moves on
+  // towards the OS, which os_io then writes in one block.
   virtual void flush() {}
   // Takes the text of a notice for the operator (a caller's address); false when there is none.
   virtual bool take_notice(char* out, std::size_t size) {

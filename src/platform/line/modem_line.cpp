@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t max_to_terminal = 256 * 1024;  // caller's data waiting for the UART
 constexpr std::size_t max_to_wire = 1024 * 1024;     // host's data waiting for the socket
-constexpr std::size_t read_block = 64 * 1024;
+constexpr std::size_t read_block = 64 * 1024;  // one read from the caller's socket
 
 
 void set_nodelay(int fd) {
@@ -89,7 +89,8 @@ std::size_t VirtualModemLine::transmit(const uint8_t* data, std::size_t n) {
 }
 
 bool VirtualModemLine::transmit_ready() {
-  return from_terminal_.size() + wire_.size() + core_.to_caller().size() < max_to_wire;
+  return from_terminal_.size() + outgoing_.size() + wire_size_.load() + core_.to_caller().size() <
+         max_to_wire;
 }
 
 void VirtualModemLine::absorb_terminal(int64_t now) {
@@ -107,15 +108,40 @@ void VirtualModemLine::set_control(bool dtr, bool) {
 
 void VirtualModemLine::poll_fds(std::vector<pollfd>& fds) {
   fds.push_back({listen_fd_, POLLIN, 0});
-  if (caller_fd_ >= 0) {
-    short events = 0;
-    if (core_.to_terminal().size() < max_to_terminal) events |= POLLIN;
+  short events = 0;
+  if (caller_fd_ >= 0 && !caller_gone_) {
+    if (inbox_.size() < read_block && core_.to_terminal().size() < max_to_terminal) events |= POLLIN;
     if (!wire_.empty()) events |= POLLOUT;
-    fds.push_back({caller_fd_, events, 0});
   }
+  fds.push_back({events != 0 ? caller_fd_ : -1, events, 0});
+}
+
+bool VirtualModemLine::os_io(const pollfd* ready, std::size_t count) {
+  if (ready != nullptr && count >= 2) {
+    listen_ready_ = listen_ready_ || (ready[0].revents & POLLIN);
+    if (ready[1].revents & (POLLIN | POLLHUP | POLLERR)) read_ready_ = true;
+    if (ready[1].revents & (POLLOUT | POLLHUP | POLLERR)) write_blocked_ = false;
+  }
+  bool moved = write_wire();
+  if (caller_fd_ >= 0 && !caller_gone_ && read_ready_ && inbox_.size() < read_block &&
+      core_.to_terminal().size() < max_to_terminal) {
+    uint8_t buffer[read_block];
+    ssize_t n = read(caller_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      inbox_.append(buffer, static_cast<std::size_t>(n));
+      moved = true;
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      caller_gone_ = true;
+      moved = true;
+    } else {
+      read_ready_ = false;
+    }
+  }
+  return moved;
 }
 
 void VirtualModemLine::accept_callers(int64_t now) {
+  listen_ready_ = false;
   for (;;) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
@@ -133,36 +159,39 @@ void VirtualModemLine::accept_callers(int64_t now) {
       continue;
     }
     caller_fd_ = fd;
+    caller_gone_ = false;
+    read_ready_ = true;
+    write_blocked_ = false;
     caller_address_ = who;
     notice_ = "Caller from " + who;
     if (con_headless()) std::fprintf(stderr, "%s\n", notice_.c_str());
     wire_.clear();
+    outgoing_.clear();
+    inbox_.clear();
     if (telnet_) {
-      codec_ = std::make_unique<TelnetCodec>(wire_);
+      codec_ = std::make_unique<TelnetCodec>(outgoing_);
       codec_->start();
     }
   }
 }
 
-void VirtualModemLine::read_caller(int64_t now) {
-  if (caller_fd_ < 0 || core_.to_terminal().size() >= max_to_terminal) return;
-  uint8_t buffer[read_block];
-  ssize_t n = read(caller_fd_, buffer, sizeof buffer);
-  if (n > 0) {
+void VirtualModemLine::take_inbox(int64_t now) {
+  if (!inbox_.empty()) {
     if (codec_) {
       ByteQueue data;
-      codec_->decode(buffer, static_cast<std::size_t>(n), data);
+      codec_->decode(inbox_.front(), inbox_.size(), data);
       core_.caller_bytes(data.front(), data.size(), now);
     } else {
-      core_.caller_bytes(buffer, static_cast<std::size_t>(n), now);
+      core_.caller_bytes(inbox_.front(), inbox_.size(), now);
     }
-    return;
+    inbox_.clear();
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  // The caller closed his side (or the connection broke).
-  close_caller();
-  core_.caller_left(now);
-  core_.to_caller().clear();
+  if (caller_gone_ && caller_fd_ >= 0) {
+    // The caller closed his side: what was still queued for him is dropped.
+    close_caller();
+    core_.caller_left(now);
+    core_.to_caller().clear();
+  }
 }
 
 void VirtualModemLine::move_to_wire() {
@@ -175,52 +204,71 @@ void VirtualModemLine::move_to_wire() {
   if (codec_) {
     codec_->encode(out.front(), out.size());
   } else {
-    wire_.append(out.front(), out.size());
+    outgoing_.append(out.front(), out.size());
   }
   out.clear();
 }
 
-void VirtualModemLine::write_wire() {
-  while (caller_fd_ >= 0 && !wire_.empty()) {
+bool VirtualModemLine::write_wire() {
+  bool moved = false;
+  while (caller_fd_ >= 0 && !caller_gone_ && !write_blocked_ && !wire_.empty()) {
     ssize_t n = send(caller_fd_, wire_.front(), wire_.size(), MSG_NOSIGNAL);
     if (n > 0) {
       wire_.drop(static_cast<std::size_t>(n));
+      moved = true;
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      write_blocked_ = true;
+      break;
+    }
     // The connection broke: what was queued for him is dropped; reading finds the end.
     wire_.clear();
-    return;
+    caller_gone_ = true;
+    moved = true;
   }
+  wire_size_.store(wire_.size());
+  return moved;
 }
 
 void VirtualModemLine::close_caller() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
+  caller_gone_ = false;
   codec_.reset();
   wire_.clear();
+  outgoing_.clear();
+  wire_size_.store(0);
+  inbox_.clear();
+}
+
+void VirtualModemLine::hand_to_os() {
+  if (outgoing_.empty()) return;
+  if (caller_fd_ >= 0) wire_.append(outgoing_.front(), outgoing_.size());
+  outgoing_.clear();
+  wire_size_.store(wire_.size());
 }
 
 void VirtualModemLine::handle_disconnect() {
   if (!core_.take_disconnect()) return;
-  move_to_wire();
+  hand_to_os();
+  write_blocked_ = false;
   write_wire();  // what is still queued for him goes if the socket takes it now
   close_caller();
 }
 
 void VirtualModemLine::service(int64_t now_ms) {
-  last_now_ = now_ms;
-  accept_callers(now_ms);
-  read_caller(now_ms);
+  if (listen_ready_) accept_callers(now_ms);
+  take_inbox(now_ms);
   core_.tick(now_ms);
   flush();
+  hand_to_os();
+  handle_disconnect();
 }
 
 void VirtualModemLine::flush() {
   absorb_terminal(clock().monotonic_ms());
   move_to_wire();
-  write_wire();
-  handle_disconnect();
 }
 
 bool VirtualModemLine::take_notice(char* out, std::size_t size) {

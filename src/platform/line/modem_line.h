@@ -5,6 +5,7 @@
 // and written on standard error when the host runs headless.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ class VirtualModemLine final : public Line {
   void set_answer_mode(AnswerMode mode) override { core_.set_answer_mode(mode); }
   void poll_fds(std::vector<pollfd>& fds) override;
   int64_t next_timer_ms() override { return core_.next_timer(); }
+  bool os_io(const pollfd* ready, std::size_t count) override;
   void service(int64_t now_ms) override;
   void flush() override;
   bool take_notice(char* out, std::size_t size) override;
@@ -46,9 +48,10 @@ class VirtualModemLine final : public Line {
   VirtualModemLine(int listen_fd, uint16_t port, bool telnet);
   void absorb_terminal(int64_t now);
   void accept_callers(int64_t now);
-  void read_caller(int64_t now);
+  void take_inbox(int64_t now);
   void move_to_wire();
-  void write_wire();
+  void hand_to_os();
+  bool write_wire();
   void close_caller();
   void handle_disconnect();
 
@@ -61,8 +64,15 @@ class VirtualModemLine final : public Line {
   HayesCore core_;
   std::unique_ptr<TelnetCodec> codec_;
   ByteQueue from_terminal_;  // transmitted by the UART since the last flush
+  ByteQueue outgoing_;       // bytes for the caller's socket, not yet handed to the OS side
+  // The OS side, touched only by the thread that serves the line.
   ByteQueue wire_;           // bytes for the caller's socket
-  int64_t last_now_ = 0;
+  ByteQueue inbox_;          // bytes read from the caller's socket
+  bool listen_ready_ = false;
+  bool read_ready_ = false;
+  bool write_blocked_ = false;
+  bool caller_gone_ = false;  // his side closed or broke
+  std::atomic<std::size_t> wire_size_{0};  // read by the foreground's transmit
 };
 
 }  // namespace platform

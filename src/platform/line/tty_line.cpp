@@ -47,7 +47,7 @@ std::unique_ptr<TtyLine> TtyLine::open_device(const char* path, char* error, std
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   raw.c_cflag |= CS8 | CREAD | CLOCAL;  // carrier is read as a status line, never as a gate
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
   return std::unique_ptr<TtyLine>(new TtyLine(fd, saved));
@@ -56,6 +56,7 @@ std::unique_ptr<TtyLine> TtyLine::open_device(const char* path, char* error, std
 TtyLine::TtyLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
 
 TtyLine::~TtyLine() {
+  service(0);
   write_out();
   tcsetattr(fd_, TCSANOW, &saved_);
   ioctl(fd_, TIOCNXCL);
@@ -92,37 +93,52 @@ uint8_t TtyLine::modem_status() {
 }
 
 void TtyLine::poll_fds(std::vector<pollfd>& fds) {
-  if (broken_) return;  // a device that went away would report itself ready forever
   short events = 0;
-  if (in_.size() < max_in) events |= POLLIN;
-  if (!out_.empty()) events |= POLLOUT;
-  fds.push_back({fd_, events, 0});
+  if (!broken_) {  // a device that went away would report itself ready forever
+    if (inbox_.size() + in_.size() < max_in) events |= POLLIN;
+    if (!outbox_.empty()) events |= POLLOUT;
+  }
+  fds.push_back({events != 0 ? fd_ : -1, events, 0});
 }
 
-void TtyLine::service(int64_t) {
-  if (in_.size() < max_in) {
+bool TtyLine::os_io(const pollfd* ready, std::size_t count) {
+  if (ready != nullptr && count >= 1 && (ready[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    read_ready_ = true;
+  }
+  bool moved = write_out();
+  if (!broken_ && read_ready_ && inbox_.size() < max_in) {
     uint8_t buffer[4096];
     ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n > 0) {
-      in_.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      inbox_.append(buffer, static_cast<std::size_t>(n));
+      moved = true;
+    } else if (n == 0 || errno == EAGAIN || errno == EINTR) {
+      read_ready_ = false;  // nothing waiting (a raw tty may say so with 0)
+    } else {
       broken_ = true;
     }
   }
-  write_out();
+  return moved;
 }
 
-void TtyLine::flush() { write_out(); }
+void TtyLine::service(int64_t) {
+  in_.append(inbox_.front(), inbox_.size());
+  inbox_.clear();
+  outbox_.append(out_.front(), out_.size());
+  out_.clear();
+  outbox_size_.store(outbox_.size());
+}
 
-void TtyLine::write_out() {
-  while (!out_.empty()) {
-    ssize_t n = write(fd_, out_.front(), out_.size());
-    if (n > 0) {
-      out_.drop(static_cast<std::size_t>(n));
-      continue;
-    }
-    return;  // the device takes no more now; poll says when it does
+bool TtyLine::write_out() {
+  bool moved = false;
+  while (!outbox_.empty()) {
+    ssize_t n = write(fd_, outbox_.front(), outbox_.size());
+    if (n <= 0) break;  // the device takes no more now; poll says when it does
+    outbox_.drop(static_cast<std::size_t>(n));
+    moved = true;
   }
+  outbox_size_.store(outbox_.size());
+  return moved;
 }
 
 }  // namespace platform

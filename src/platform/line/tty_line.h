@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,25 +24,30 @@ class TtyLine final : public Line {
   bool receive(uint8_t& byte) override { return in_.take(&byte, 1) == 1; }
   bool receive_ready() override { return !in_.empty(); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
-  bool transmit_ready() override { return out_.size() < max_out; }
+  bool transmit_ready() override { return out_.size() + outbox_size_.load() < max_out; }
   void set_speed(int32_t bps) override;
   void set_control(bool dtr, bool rts) override;
   uint8_t modem_status() override;
   void poll_fds(std::vector<pollfd>& fds) override;
+  bool os_io(const pollfd* ready, std::size_t count) override;
   void service(int64_t now_ms) override;
-  void flush() override;
 
  private:
   static constexpr std::size_t max_out = 64 * 1024;
   static constexpr std::size_t max_in = 64 * 1024;
   TtyLine(int fd, const termios& saved);
-  void write_out();
+  bool write_out();
 
   int fd_;
   bool broken_ = false;
   termios saved_;
-  ByteQueue in_;
-  ByteQueue out_;
+  ByteQueue in_;   // for the UART's receiver
+  ByteQueue out_;  // from the UART's transmitter
+  // The OS side, touched only by the thread that serves the line.
+  ByteQueue inbox_;
+  ByteQueue outbox_;
+  bool read_ready_ = true;
+  std::atomic<std::size_t> outbox_size_{0};  // read by the foreground's transmit
 };
 
 // Sets any speed in bit/s on a tty (termios2), for speeds that have no B-constant. True on success.

@@ -21,7 +21,7 @@ constexpr uint8_t ier_rx = 0x01;
 constexpr uint8_t ier_thre = 0x02;
 constexpr uint8_t ier_msr = 0x08;
 constexpr int max_interrupts_per_pass = 65536;  // a handler that never clears its cause
-constexpr int room_to_resume = 256;              // driver room before a held-back line goes on
+constexpr int room_to_resume = 512;              // driver room before a held-back line goes on
 
 thread_local Uart8250* serving = nullptr;  // the UART whose interrupt thread this is
 
@@ -115,7 +115,6 @@ void Uart8250::notify() {
 
 std::size_t Uart8250::relay_receive(uint8_t* out, std::size_t max) {
   disable_interrupts();
-  line_->service(clock().monotonic_ms());
   std::size_t n = 0;
   if (n < max && rbr_full_) {
     out[n++] = rbr_;
@@ -130,13 +129,34 @@ std::size_t Uart8250::relay_receive(uint8_t* out, std::size_t max) {
 std::size_t Uart8250::relay_transmit(const uint8_t* data, std::size_t n) {
   disable_interrupts();
   std::size_t taken = thr_busy_ ? 0 : line_->transmit(data, n);
-  line_->flush();
   enable_interrupts();
+  if (taken > 0) notify();  // the interrupt thread hands it to the OS
   return taken;
 }
 
+bool Uart8250::take_interrupts_here() {
+  if (delivery_ != Delivery::thread || !running_.load(std::memory_order_relaxed)) return false;
+  if (interrupts_disabled_here() || !try_disable_interrupts()) return false;
+  Uart8250* outer = serving;
+  serving = this;
+  bool any = false;
+  for (int i = 0; i < max_interrupts_per_pass; ++i) {
+    refill();
+    if (!asserted() || !run_handler()) break;
+    any = true;
+  }
+  if (any) line_->flush();
+  enable_interrupts();
+  serving = outer;
+  if (any) kick();  // the interrupt thread hands what was sent to the OS and reads more
+  return any;
+}
+
 void Uart8250::kick() {
-  if (wake_fd_ < 0) return;
+  work_.store(true);
+  // A thread that is not asleep in poll() finds the work flag before it sleeps again: only a
+  // sleeping one costs a system call to wake.
+  if (wake_fd_ < 0 || !sleeping_.exchange(false)) return;
   uint64_t one = 1;
   ssize_t n = write(wake_fd_, &one, sizeof one);
   (void)n;  // a full counter still wakes the thread
@@ -175,8 +195,27 @@ uint8_t Uart8250::read_iir() {
   return 0x01;
 }
 
-uint8_t Uart8250::io_read(uint16_t offset) {
+void Uart8250::pic_changed() {
+  // The handler's own end of interrupt is no news: deliver() looks again after every interrupt.
   if (serving != this) dirty_.store(true, std::memory_order_relaxed);
+}
+
+bool Uart8250::io_read_quick(uint16_t offset, uint8_t& value) {
+  if (offset != 1 || delivery_ != Delivery::thread) return false;
+  // The caller may just have stored a byte in its transmit ring: that store must be seen by a
+  // handler that starts after this look, and a handler that ran before it has its IER write
+  // visible here.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (serving_interrupt_.load() || (lcr_copy_.load() & lcr_dlab)) return false;
+  value = ier_copy_.load();
+  return true;
+}
+
+uint8_t Uart8250::io_read(uint16_t offset) {
+  // Reads that change the UART's state (RBR, IIR, MSR) may let it interrupt again.
+  if (serving != this && (offset == 0 || offset == 2 || offset == 6)) {
+    dirty_.store(true, std::memory_order_relaxed);
+  }
   switch (offset) {
     case 0:
       if (lcr_ & lcr_dlab) return dll_;
@@ -239,6 +278,7 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
       } else {
         bool thre_newly_enabled = (value & ier_thre) && !(ier_ & ier_thre);
         ier_ = value & 0x0F;
+        ier_copy_.store(ier_);
         if ((ier_ & ier_thre) && !thr_busy_ && thre_newly_enabled) thre_pending_ = true;
       }
       break;
@@ -249,6 +289,7 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
     case 3: {
       bool leaving_dlab = (lcr_ & lcr_dlab) && !(value & lcr_dlab);
       lcr_ = value;
+      lcr_copy_.store(lcr_);
       uint16_t divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
       if (leaving_dlab && divisor != 0 && divisor != divisor_applied_) {
         divisor_applied_ = divisor;
@@ -271,6 +312,14 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
   }
 }
 
+bool Uart8250::run_handler() {
+  serving_interrupt_.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  bool ran = pic_deliver(irq_);
+  serving_interrupt_.store(false);
+  return ran;
+}
+
 void Uart8250::deliver() {
   bool delivered = false;
   Uart8250* outer = serving;
@@ -281,7 +330,7 @@ void Uart8250::deliver() {
     bool any = false;
     for (int i = 0; i < max_interrupts_per_pass; ++i) {
       refill();
-      if (!asserted() || !pic_deliver(irq_)) break;
+      if (!asserted() || !run_handler()) break;
       any = true;
     }
     line_->flush();
@@ -299,7 +348,10 @@ void Uart8250::deliver() {
 void Uart8250::interrupt_state_changed() {
   if (!running_.load(std::memory_order_relaxed)) return;
   if (delivery_ == Delivery::thread) {
-    if (serving != this && dirty_.exchange(false, std::memory_order_relaxed)) kick();
+    if (serving != this && dirty_.load(std::memory_order_relaxed) &&
+        dirty_.exchange(false, std::memory_order_relaxed)) {
+      kick();
+    }
     return;
   }
   if (in_run_) return;
@@ -310,49 +362,56 @@ void Uart8250::interrupt_state_changed() {
 }
 
 void Uart8250::run_once() {
+  line_->os_io(nullptr, 0);
   disable_interrupts();
   line_->service(clock().monotonic_ms());
   deliver();
-  // Delivery may have left new work for the line (a reply to what was just sent).
-  for (int i = 0; i < 16 && line_->receive_ready() && !rbr_full_ && !gated_.load(); ++i) {
-    line_->service(clock().monotonic_ms());
-    deliver();
-  }
   serving = this;  // the release below must not mark this UART dirty again
   enable_interrupts();
   serving = nullptr;
+  line_->os_io(nullptr, 0);
 }
 
 void Uart8250::thread_main() {
   serving = nullptr;
   std::vector<pollfd> fds;
+  bool polled = false;
   while (running_.load()) {
+    // The OS first, without the lock: the foreground is never held up by a system call.
+    bool moved = polled ? line_->os_io(fds.data() + 1, fds.size() - 1) : line_->os_io(nullptr, 0);
+    polled = false;
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
+    serving = this;
     disable_interrupts();
+    line_->service(clock().monotonic_ms());
+    deliver();
+    line_->service(clock().monotonic_ms());  // what the interrupt sent, towards the OS
     line_->poll_fds(fds);
     int64_t timer = line_->next_timer_ms();
+    serving = this;
     enable_interrupts();
+    serving = nullptr;
+    // What the interrupt just sent goes out now, and whatever came in meanwhile is read.
+    if (line_->os_io(nullptr, 0) || moved) continue;
+
     int timeout = -1;
     if (timer >= 0) {
       int64_t wait = timer - clock().monotonic_ms();
       timeout = wait < 0 ? 0 : (wait > 60000 ? 60000 : static_cast<int>(wait));
     }
+    sleeping_.store(true);
+    if (work_.exchange(false)) timeout = 0;  // work came in since the last pass
     int r = poll(fds.data(), fds.size(), timeout);
+    sleeping_.store(false);
+    work_.store(false);
     if (r < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) {
       uint64_t count;
       ssize_t n = read(wake_fd_, &count, sizeof count);
       (void)n;
     }
-    if (!running_.load()) break;
-    serving = this;
-    disable_interrupts();
-    line_->service(clock().monotonic_ms());
-    deliver();
-    serving = this;
-    enable_interrupts();
-    serving = nullptr;
+    polled = r > 0;
   }
 }
 

@@ -54,6 +54,11 @@ class Uart8250 final : public IoDevice {
   void receive_taken();
   // Something on the line changed outside the interrupt path (injected bytes, a status change).
   void notify();
+  // Lets the calling thread take the interrupts that are pending now, as a CPU does between two
+  // instructions, instead of waiting for the interrupt thread (which then only talks to the OS).
+  // The driver calls it when its receive ring is empty or its transmit ring full. True when an
+  // interrupt ran. Does nothing in synchronous mode or inside a critical section.
+  bool take_interrupts_here();
 
   Line& line() { return *line_; }
 
@@ -69,12 +74,14 @@ class Uart8250 final : public IoDevice {
   uint8_t io_read(uint16_t offset) override;
   void io_write(uint16_t offset, uint8_t value) override;
   void interrupt_state_changed() override;
-  void pic_changed() override { dirty_.store(true, std::memory_order_relaxed); }
+  void pic_changed() override;
+  bool io_read_quick(uint16_t offset, uint8_t& value) override;
 
  private:
   void refill();        // RBR from the line, THR to the line
   bool asserted() const;
   void deliver();       // with the lock held: interrupts while the output is asserted
+  bool run_handler();   // one interrupt through the 8259
   void run_once();      // with the lock free: OS work and delivery
   void thread_main();
   void kick();
@@ -107,8 +114,15 @@ class Uart8250 final : public IoDevice {
   uint16_t divisor_applied_ = 0;
 
   std::atomic<bool> dirty_{false};
+  // For reads of IER without the lock: a copy of IER and LCR, and whether an interrupt is being
+  // served (while it is, a quick read could miss the handler switching the transmit interrupt off).
+  std::atomic<uint8_t> ier_copy_{0};
+  std::atomic<uint8_t> lcr_copy_{0};
+  std::atomic<bool> serving_interrupt_{false};
   std::atomic<bool> gated_{false};
   std::atomic<bool> running_{false};
+  std::atomic<bool> sleeping_{false};  // the interrupt thread is (about to be) in poll()
+  std::atomic<bool> work_{false};      // woken for work since it last looked
   bool in_run_ = false;  // synchronous delivery in progress on this thread
   int wake_fd_ = -1;
   std::thread thread_;

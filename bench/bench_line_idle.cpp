@@ -1,0 +1,57 @@
+// CPU that an open, idle line costs: the port is open on the virtual modem, nobody calls, and the
+// foreground waits for modem replies as the waiting loop does. Prints the share of one core used
+// over the run (goal: under 0.5%).
+//
+//   bench_line_idle [seconds]     (default 20)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/settings.h"
+#include "host/session_state.h"
+#include "modem/timers.h"
+#include "platform/line/attach.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  set_default_settings(settings);
+  char error[128] = "";
+  platform::LineTarget target{platform::LineKind::telnet, nullptr, "127.0.0.1", 0};
+  if (!platform::attach_line(0x3F8, target, error, sizeof error)) {
+    std::fprintf(stderr, "%s\n", error);
+    return 1;
+  }
+  session.port = serial_open(0x3F8, 0x0C);
+  serial_set_line(session.port, 9600, 'N', 8, 1);
+
+  double cpu_start = cpu_seconds();
+  auto start = std::chrono::steady_clock::now();
+  int passes = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+    read_modem_response(1000);  // one pass of the waiting loop
+    ++passes;
+  }
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = cpu_seconds() - cpu_start;
+  std::printf("idle line over %.1f s (%d waiting-loop reads): CPU %.4f s = %.3f%% of one core"
+              " (goal: under 0.5%%)\n",
+              wall, passes, cpu, 100.0 * cpu / wall);
+  serial_close(session.port);
+  session.port = nullptr;
+  platform::detach_line();
+  return 0;
+}

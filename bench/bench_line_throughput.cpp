@@ -1,0 +1,135 @@
+// Throughput of the serial line: bytes pushed through serial_put, the interrupt thread and the
+// virtual modem to a TCP peer, and back from the peer through the interrupt thread and the receive
+// ring to serial_get. Prints bytes per second each way (raw TCP on loopback).
+//
+//   bench_line_throughput [megabytes [in|out]]     (default 64, both ways)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.h"
+#include "host/session_state.h"
+#include "modem/modem_commands.h"
+#include "modem/timers.h"
+#include "platform/line/attach.h"
+#include "platform/line/modem_line.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr uint16_t com1 = 0x3F8;
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+int connect_peer(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool wait_reply(const char* wanted) {
+  for (int i = 0; i < 20; ++i) {
+    read_modem_response(500);
+    if (std::strstr(session.response, wanted) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t megabytes = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 64;
+  std::size_t total = megabytes * 1024 * 1024;
+  const char* only = argc > 2 ? argv[2] : "";  // "out" or "in": one direction only
+  set_default_settings(settings);
+  char error[128] = "";
+  auto line = platform::VirtualModemLine::listen("127.0.0.1", 0, false, error, sizeof error);
+  if (!line) {
+    std::fprintf(stderr, "%s\n", error);
+    return 1;
+  }
+  uint16_t port = line->local_port();
+  platform::attach_custom_line(com1, std::move(line), false);
+  session.port = serial_open(com1, 0x0C);
+  serial_set_line(session.port, 115200, 'N', 8, 1);
+  send_remote_text("ATS0=1\r", 1000);  // answer at the first ring
+  if (!wait_reply("OK")) {
+    std::fprintf(stderr, "the virtual modem did not answer\n");
+    return 1;
+  }
+  int peer = connect_peer(port);
+  if (peer < 0 || !wait_reply("CONNECT")) {
+    std::fprintf(stderr, "no connection\n");
+    return 1;
+  }
+
+  // Host to peer.
+  std::atomic<std::size_t> peer_got{0};
+  std::thread reader([&] {
+    std::vector<char> buffer(1 << 16);
+    while (peer_got < total) {
+      ssize_t n = read(peer, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      peer_got += static_cast<std::size_t>(n);
+    }
+  });
+  auto start = std::chrono::steady_clock::now();
+  if (std::strcmp(only, "in") == 0) peer_got = total;
+  for (std::size_t i = 0; i < total && std::strcmp(only, "in") != 0; ++i) {
+    send_char_wait(static_cast<uint8_t>(i * 7));
+  }
+  reader.join();
+  double out_s = seconds_since(start);
+
+  // Peer to host.
+  std::thread writer([&] {
+    std::vector<char> buffer(1 << 16);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i * 13);
+    std::size_t sent = std::strcmp(only, "out") == 0 ? total : 0;
+    while (sent < total) {
+      std::size_t n = std::min(buffer.size(), total - sent);
+      ssize_t w = write(peer, buffer.data(), n);
+      if (w <= 0) break;
+      sent += static_cast<std::size_t>(w);
+    }
+  });
+  start = std::chrono::steady_clock::now();
+  std::size_t host_got = std::strcmp(only, "out") == 0 ? total : 0;
+  while (host_got < total) {
+    if (receive_char_timed(5000) < 0) break;
+    ++host_got;
+  }
+  double in_s = seconds_since(start);
+  writer.join();
+
+  std::printf("line throughput, raw TCP on loopback, %zu MB each way\n", megabytes);
+  std::printf("  host -> peer: %zu bytes in %.3f s = %.1f MB/s\n", static_cast<std::size_t>(peer_got),
+              out_s, peer_got / out_s / 1e6);
+  std::printf("  peer -> host: %zu bytes in %.3f s = %.1f MB/s\n", host_got, in_s,
+              host_got / in_s / 1e6);
+  std::printf("  goal: 20 MB/s each way (lrzsz moves about 21 MB/s of 1K-XMODEM payload here)\n");
+  close(peer);
+  serial_close(session.port);
+  session.port = nullptr;
+  platform::detach_line();
+  return (peer_got == total && host_got == total) ? 0 : 1;
+}

@@ -1,6 +1,7 @@
 // The receiving engine against a scripted sender.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -101,7 +102,6 @@ TEST(XmodemReceive, SenderThatAnswersOnlyNakGetsChecksumMode) {
   Received r = run(peer, script);
   EXPECT_EQ(r.result, xfer_ok);
   EXPECT_EQ(r.file, a);
-  // A CRC block now would fail: the mode chosen at the start holds.
   std::vector<uint8_t> sent = peer.sent_bytes();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 'C'), 10);
 }

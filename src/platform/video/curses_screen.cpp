@@ -36,15 +36,14 @@ void append_capability(std::string& out, const char* name) {
 
 }  // namespace
 
-bool CursesScreen::open() {
+bool CursesScreen::open(std::FILE* out, std::FILE* in, const char* type) {
   if (open_) return true;
   // The characters of the screen need a UTF-8 locale; take the operator's, else C.UTF-8.
   std::setlocale(LC_CTYPE, "");
   if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   ascii_ = !utf8_locale();
 
-  std::FILE* input = isatty(STDIN_FILENO) ? stdin : stdout;
-  SCREEN* screen = newterm(nullptr, stdout, input);
+  SCREEN* screen = newterm(type, out, in != nullptr ? in : out);
   if (screen == nullptr) return false;
   set_term(screen);
   // A terminal that cannot place its cursor (dumb, a printer) cannot show a screen.
@@ -98,6 +97,8 @@ bool CursesScreen::open() {
   if (emergency_reset_.empty()) emergency_reset_ = "\033[0m\033[?25h";
 
   open_ = true;
+  screen_ = screen;
+  out_fd_ = fileno(out);
   drawn_valid_ = false;
   cursor_mode_ = -1;
   resize();
@@ -107,7 +108,7 @@ bool CursesScreen::open() {
 int CursesScreen::colour_pair(int attribute, unsigned* extra) const {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
-  *extra = 0;
+  *extra = (attribute & 0x80) != 0 ? A_BLINK : 0;
   if (!colours_) {
     if (bg != 0) *extra |= A_REVERSE;
     if (fg >= 8) *extra |= A_BOLD;
@@ -170,7 +171,7 @@ void CursesScreen::draw(bool full) {
 void CursesScreen::resize() {
   if (!open_) return;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
   // Cells outside the old size were never drawn; everything is drawn again.
@@ -199,6 +200,8 @@ void CursesScreen::reenter() {
 void CursesScreen::close() {
   if (!open_) return;
   leave();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
   open_ = false;
 }
 

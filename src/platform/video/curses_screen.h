@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/video/screen.h"
@@ -17,8 +18,9 @@ namespace platform {
 
 class CursesScreen {
  public:
-  // Enters curses mode on standard output. False when the terminal cannot be used.
-  bool open();
+  // Enters curses mode on a terminal (out; in is where its keys come from, out itself when null),
+  // of the type TERM names unless one is given. False when the terminal cannot show a screen.
+  bool open(std::FILE* out, std::FILE* in, const char* type = nullptr);
   // Draws what changed since the last drawing; full redraws every cell and the terminal's whole
   // screen (after a resize, Ctrl-L, or coming back from a program that used the terminal).
   void draw(bool full);
@@ -44,6 +46,8 @@ class CursesScreen {
   void draw_cell(int row, int column, uint8_t ch, uint8_t attribute);
 
   bool open_ = false;
+  int out_fd_ = -1;
+  void* screen_ = nullptr;  // curses' SCREEN
   bool ascii_ = false;
   bool colours_ = false;
   bool sixteen_colours_ = false;

@@ -303,7 +303,7 @@ void terminal_start() {
   if (want_curses) save_modes(STDOUT_FILENO);
   else if (t.keyboard) save_modes(STDIN_FILENO);
   install_way_out_handlers();
-  if (want_curses && t.screen.open()) {
+  if (want_curses && t.screen.open(stdout, t.keyboard ? stdin : nullptr)) {
     t.mode = Mode::curses;
     set_emergency_reset(t.screen.emergency_reset());
     install_winch(t);

@@ -1,38 +1,45 @@
 #include "commands/time_and_users.h"
 
-#include "commands/prompts.h"
+#include "commands/command_io.h"
 #include "config/settings.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
-#include "modem/session_io.h"
+
+namespace {
+
+int caller_level() {
+  if (session.user_index < 0 || session.user_index >= max_users) return 0;
+  return settings.users[static_cast<std::size_t>(session.user_index)].security_level;
+}
+
+}  // namespace
 
 void show_system_time() {
   char stamp[40];
   format_time_stamp(stamp, sizeof stamp);
-  print_text("\r\n\r\n\tCurrent system time is : ");
-  print_text(stamp);
-  new_lines(1, 0);
-  if (session.expert_mode == 0) press_enter(60000);
+  command_io.print("\r\n\r\n\tCurrent system time is : ");
+  command_io.print(stamp);
+  command_io.lines(1, 0);
+  if (session.expert_mode == 0) command_io.press_enter(60000);
 }
 
 void show_user_list() {
-  const int level = settings.users[static_cast<std::size_t>(session.user_index)].security_level;
-  if (level < settings.view_level) {
-    new_lines(3, 1);
-    print_text("\tSorry! Insufficient security to view User list.");
-    new_lines(2, 0);
+  if (caller_level() < settings.view_level) {
+    command_io.lines(3, 1);
+    command_io.print("\tSorry! Insufficient security to view User list.");
+    command_io.lines(2, 0);
   } else {
-    new_lines(3, 0);
-    print_text("\t\tCurrent User list : ");
-    new_lines(2, 0);
-    for (int i = 0; i < settings.user_count; ++i) {
+    command_io.lines(3, 0);
+    command_io.print("\t\tCurrent User list : ");
+    command_io.lines(2, 0);
+    for (int i = 0; i < settings.user_count && i < max_users; ++i) {
       const UserAccount& u = settings.users[static_cast<std::size_t>(i)];
-      print_text("\t\t");
-      print_text(u.first_name);
-      print_text(" ");
-      print_text(u.last_name);
-      new_lines(1, 0);
+      command_io.print("\t\t");
+      command_io.print(u.first_name);
+      command_io.print(" ");
+      command_io.print(u.last_name);
+      command_io.lines(1, 0);
     }
   }
-  if (session.expert_mode == 0) press_enter(60000);
+  if (session.expert_mode == 0) command_io.press_enter(60000);
 }

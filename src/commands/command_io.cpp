@@ -1,0 +1,24 @@
+#include "commands/command_io.h"
+
+#include "commands/prompts.h"
+#include "host/session_state.h"
+#include "log/activity_log.h"
+#include "modem/session_io.h"
+#include "modem/timers.h"
+
+void operator_line_input(int size, char* buffer);
+
+namespace {
+
+void purge_caller_input() { purge_input(session.port); }
+
+CommandIo defaults() {
+  return CommandIo{print_text,  new_lines,    input_line,         operator_line_input, input_local_line,
+                   press_enter, ask_continue, purge_caller_input, write_log_line};
+}
+
+}  // namespace
+
+CommandIo command_io = defaults();
+
+void reset_command_io() { command_io = defaults(); }

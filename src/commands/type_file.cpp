@@ -17,6 +17,9 @@ namespace {
 constexpr int chained_name_size = 40;
 constexpr int typed_name_size = 12;
 constexpr int file_line_size = 256;  // a file line is read up to 255 characters at a time
+// A piece of 255 characters with "\r\n" and the terminator: the session's response buffer is two
+// bytes short of that, so the line is built here.
+constexpr std::size_t line_buffer_size = file_line_size + 2;
 constexpr std::size_t screen_width = 82;
 constexpr int page_lines = 20;
 
@@ -55,13 +58,14 @@ bool get_name(char* name) {
 void show_file(std::FILE* file) {
   command_io.lines(4, 0);
   int count = 0;
+  char line[line_buffer_size];
   for (;;) {
-    clear_buffer(response_size, session.response);
-    if (std::fgets(session.response, file_line_size, file) == nullptr) break;
-    strip_line_ends(std::strlen(session.response), session.response);
-    append_text(session.response, "\r\n");
-    command_io.print(session.response);
-    count += screen_lines_of(std::strlen(session.response));
+    clear_buffer(sizeof line, line);
+    if (std::fgets(line, file_line_size, file) == nullptr) break;
+    strip_line_ends(std::strlen(line), line);
+    append_text(line, "\r\n");
+    command_io.print(line);
+    count += screen_lines_of(std::strlen(line));
     if (count > page_lines) {
       if (command_io.ask_continue() == -1) break;
       count = 0;

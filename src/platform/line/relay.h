@@ -1,0 +1,56 @@
+// Running an external program on the caller's line while the serial driver has stepped aside.
+//
+// The program cannot share the line with the driver, so the host moves the bytes itself: what the
+// caller sends goes to the program, what the program writes goes to the caller, until the program
+// ends and its last bytes have reached the line, or the caller is gone. The program's side is one of
+// two kinds:
+// - pty: a pseudo-terminal is its standard input, output, error and controlling terminal, so that a
+//   shell it starts is interactive for the caller (the terminal echoes, and turns the caller's CR
+//   into a line end and the program's line ends into CR LF);
+// - socket_pair: a plain byte stream on standard input and output (standard error is discarded), for
+//   transfer programs, which need exact bytes and no terminal.
+// The program runs in a session of its own, with the host's environment and no other descriptor of
+// the host; its arguments are handed over as they are, never parsed by a shell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ChildEnd { pty, socket_pair };
+
+// The line's side of a relay. Every call returns at once.
+class RelayLine {
+ public:
+  virtual ~RelayLine() = default;
+  // Takes up to max bytes the caller sent; returns how many.
+  virtual std::size_t receive(uint8_t* out, std::size_t max) = 0;
+  // Hands bytes towards the caller; returns how many the line took (fewer when it is full).
+  virtual std::size_t transmit(const uint8_t* data, std::size_t n) = 0;
+  // False once the caller is gone (carrier lost, connection closed).
+  virtual bool connected() = 0;
+  // A descriptor that becomes readable when the line may have something to receive or room to
+  // transmit, or -1 when the line has none (it is then looked at every few milliseconds).
+  virtual int wake_fd() { return -1; }
+};
+
+struct RelayResult {
+  bool started = false;   // false when the program could not be run at all
+  int exit_status = -1;   // the program's exit status; -1 when it ended by a signal
+  bool caller_gone = false;
+};
+
+// Runs argv (argv[0] is the program's path) with cwd as its working directory, relaying between it
+// and the line until it ends. When the caller goes, or the host is asked to stop, the program's
+// process group is hung up (SIGHUP, then SIGKILL after a grace period) and reaped.
+RelayResult run_relayed(const std::vector<std::string>& argv, const std::string& cwd, ChildEnd end, RelayLine& line);
+
+// The relay side of the attached line, registered by the line layer while a line is attached; null
+// when there is none.
+void set_line_relay(RelayLine* line);
+RelayLine* line_relay();
+
+}  // namespace platform

@@ -188,19 +188,26 @@ RelayLine* line_relay() { return registered_line.load(); }
 
 RelayResult run_relayed(const std::vector<std::string>& argv_in, const std::string& cwd, ChildEnd end,
                         RelayLine& line) {
-  RelayResult result;
-  if (argv_in.empty()) return result;
-  ChildIo io;
-  if (!open_child_io(end, io)) return result;
+  if (argv_in.empty()) return RelayResult{};
   std::vector<std::string> argv_texts = argv_in;
   std::vector<std::string> env_texts = child_environment(end);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env_texts);
+  const auto start = [&](int child_fd, ChildEnd kind) -> pid_t {
+    const pid_t pid = fork();
+    if (pid == 0) become_program(kind, child_fd, cwd.c_str(), argv.data(), envp.data());
+    return pid;
+  };
+  return run_relayed(start, end, line);
+}
 
-  const pid_t pid = fork();
-  if (pid == 0) become_program(end, io.child_fd, cwd.c_str(), argv.data(), envp.data());
+RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line) {
+  RelayResult result;
+  ChildIo io;
+  if (!open_child_io(end, io)) return result;
+  const pid_t pid = start(io.child_fd, end);
   close(io.child_fd);
-  if (pid < 0) {
+  if (pid <= 0) {
     close(io.parent_fd);
     return result;
   }
@@ -229,11 +236,13 @@ RelayResult run_relayed(const std::vector<std::string>& argv_in, const std::stri
     if (relay.child_closed() && !relay.line_pending() && reaped) break;
     relay.wait(quiet_rounds < 20 ? busy_poll_ms : idle_poll_ms);
   }
-  // Whatever is left of the program's session is hung up and reaped.
+  // Whatever is left of the program (and of its session, when it has one) is hung up and reaped.
   kill(-pid, SIGHUP);
+  if (!reaped) kill(pid, SIGHUP);
   close(io.parent_fd);
   if (!reaped && !reap_within(pid, hangup_grace_ms, status)) {
     kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
   result.exit_status = exit_status_of(status);

@@ -9,12 +9,14 @@
 //   into a line end and the program's line ends into CR LF);
 // - socket_pair: a plain byte stream on standard input and output (standard error is discarded), for
 //   transfer programs, which need exact bytes and no terminal.
-// The program runs in a session of its own, with the host's environment and no other descriptor of
-// the host; its arguments are handed over as they are, never parsed by a shell.
+// Arguments are handed over as they are, never parsed by a shell.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,18 @@ struct RelayResult {
   bool caller_gone = false;
 };
 
-// Runs argv (argv[0] is the program's path) with cwd as its working directory, relaying between it
-// and the line until it ends. When the caller goes, or the host is asked to stop, the program's
-// process group is hung up (SIGHUP, then SIGKILL after a grace period) and reaped.
+// Starts the program with child_fd as its standard input and output (and, for a pty, its standard
+// error and controlling terminal); returns its process id, or -1 when it cannot be started. The
+// relay closes its copy of child_fd afterwards.
+using ChildStarter = std::function<pid_t(int child_fd, ChildEnd end)>;
+
+// Starts the program and relays between it and the line until it ends. When the caller goes, or the
+// host is asked to stop, the program (and its process group) is hung up (SIGHUP, then SIGKILL after
+// a grace period) and reaped.
+RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line);
+
+// The same for argv (argv[0] is the program's path) run in cwd, in a session of its own, with the
+// host's environment and no other descriptor of the host (standard error discarded for a socket pair).
 RelayResult run_relayed(const std::vector<std::string>& argv, const std::string& cwd, ChildEnd end, RelayLine& line);
 
 // The relay side of the attached line, registered by the line layer while a line is attached; null

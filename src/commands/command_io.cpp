@@ -1,12 +1,11 @@
 #include "commands/command_io.h"
 
 #include "commands/prompts.h"
+#include "console/local_input.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
-
-void operator_line_input(int size, char* buffer);
 
 namespace {
 

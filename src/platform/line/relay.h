@@ -59,8 +59,7 @@ RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line
 // host's environment and no other descriptor of the host (standard error discarded for a socket pair).
 RelayResult run_relayed(const std::vector<std::string>& argv, const std::string& cwd, ChildEnd end, RelayLine& line);
 
-// The relay side of the attached line, registered by the line layer while a line is attached; null
-// when there is none.
+// A line that stands in for the caller's line under the UART (tests); null: the UART's own line.
 void set_line_relay(RelayLine* line);
 RelayLine* line_relay();
 

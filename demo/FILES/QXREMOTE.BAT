@@ -7,6 +7,8 @@
 echo
 echo "Pelicove remote shell (COM$1, $2 bit/s). Type exit to return to Pelicove."
 echo
+# The caller's terminal may know no escape codes; the environment is otherwise the host's.
+TERM=dumb
 PS1='pelicove$ '
-export PS1
+export TERM PS1
 exec /bin/sh -i

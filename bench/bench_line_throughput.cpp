@@ -4,6 +4,7 @@
 //
 //   bench_line_throughput [megabytes [in|out]]     (default 64, both ways)
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -32,6 +33,14 @@ constexpr uint16_t com1 = 0x3F8;
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// CPU seconds of the whole process (both of the host's threads and the peer's).
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int connect_peer(uint16_t port) {
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
       peer_got += static_cast<std::size_t>(n);
     }
   });
+  double cpu = cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   if (std::strcmp(only, "in") == 0) peer_got = total;
   for (std::size_t i = 0; i < total && std::strcmp(only, "in") != 0; ++i) {
@@ -99,6 +109,7 @@ int main(int argc, char** argv) {
   }
   reader.join();
   double out_s = seconds_since(start);
+  double out_cpu = cpu_seconds() - cpu;
 
   // Peer to host.
   std::thread writer([&] {
@@ -112,6 +123,7 @@ int main(int argc, char** argv) {
       sent += static_cast<std::size_t>(w);
     }
   });
+  cpu = cpu_seconds();
   start = std::chrono::steady_clock::now();
   std::size_t host_got = std::strcmp(only, "out") == 0 ? total : 0;
   while (host_got < total) {
@@ -120,12 +132,13 @@ int main(int argc, char** argv) {
   }
   double in_s = seconds_since(start);
   writer.join();
+  double in_cpu = cpu_seconds() - cpu;
 
   std::printf("line throughput, raw TCP on loopback, %zu MB each way\n", megabytes);
-  std::printf("  host -> peer: %zu bytes in %.3f s = %.1f MB/s\n", static_cast<std::size_t>(peer_got),
-              out_s, peer_got / out_s / 1e6);
-  std::printf("  peer -> host: %zu bytes in %.3f s = %.1f MB/s\n", host_got, in_s,
-              host_got / in_s / 1e6);
+  std::printf("  host -> peer: %zu bytes in %.3f s = %.1f MB/s (CPU %.3f s, peer included)\n",
+              static_cast<std::size_t>(peer_got), out_s, peer_got / out_s / 1e6, out_cpu);
+  std::printf("  peer -> host: %zu bytes in %.3f s = %.1f MB/s (CPU %.3f s, peer included)\n",
+              host_got, in_s, host_got / in_s / 1e6, in_cpu);
   std::printf("  goal: 20 MB/s each way (lrzsz moves about 21 MB/s of 1K-XMODEM payload here)\n");
   close(peer);
   serial_close(session.port);

@@ -47,6 +47,9 @@ class Line {
   virtual std::size_t transmit(const uint8_t* data, std::size_t n) = 0;
   // True when transmit would take at least one byte.
   virtual bool transmit_ready() = 0;
+  // True when nothing transmitted is still on its way to the OS (the UART's "transmitter empty":
+  // holding and shift register both empty).
+  virtual bool transmit_idle() = 0;
   // Line speed in bit/s (the UART's divisor latch) and the DTR and RTS outputs.
   virtual void set_speed(int32_t bps) = 0;
   virtual void set_control(bool dtr, bool rts) = 0;

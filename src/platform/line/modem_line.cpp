@@ -93,6 +93,11 @@ bool VirtualModemLine::transmit_ready() {
          max_to_wire;
 }
 
+bool VirtualModemLine::transmit_idle() {
+  return from_terminal_.empty() && outgoing_.empty() && core_.to_caller().empty() &&
+         wire_size_.load() == 0;
+}
+
 void VirtualModemLine::absorb_terminal(int64_t now) {
   if (from_terminal_.empty()) return;
   core_.terminal_bytes(from_terminal_.front(), from_terminal_.size(), now);

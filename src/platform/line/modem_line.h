@@ -33,6 +33,7 @@ class VirtualModemLine final : public Line {
   bool receive_ready() override { return !core_.to_terminal().empty(); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override;
+  bool transmit_idle() override;
   void set_speed(int32_t bps) override { core_.set_speed(bps); }
   void set_control(bool dtr, bool rts) override;
   uint8_t modem_status() override { return core_.status(); }

@@ -25,6 +25,7 @@ class TtyLine final : public Line {
   bool receive_ready() override { return !in_.empty(); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override { return out_.size() + outbox_size_.load() < max_out; }
+  bool transmit_idle() override { return out_.empty() && outbox_size_.load() == 0; }
   void set_speed(int32_t bps) override;
   void set_control(bool dtr, bool rts) override;
   uint8_t modem_status() override;

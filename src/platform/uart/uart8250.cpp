@@ -236,7 +236,8 @@ uint8_t Uart8250::io_read(uint16_t offset) {
       refill();
       uint8_t lsr = 0;
       if (rbr_full_) lsr |= 0x01;
-      if (!thr_busy_) lsr |= 0x60;  // THR empty and transmitter empty
+      if (!thr_busy_) lsr |= 0x20;                              // THR empty
+      if (!thr_busy_ && line_->transmit_idle()) lsr |= 0x40;  // and nothing left to send
       return lsr;
     }
     case 6: {

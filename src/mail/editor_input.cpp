@@ -1,0 +1,116 @@
+#include "mail/editor_input.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "host/session_state.h"
+#include "modem/operator_chat.h"
+#include "modem/session_io.h"
+#include "modem/timers.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
+#include "platform/video/conio.h"
+#include "platform/video/keyboard.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr int key_f1 = 0x3B;
+constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is looked at
+constexpr int input_f1 = -2;
+
+bool remote() { return session.local_logon == 0; }
+
+// The next console key as the editor sees it: F1 as input_f1, other extended keys as 0.
+int read_console_key() {
+  const int key = platform::read_key();
+  if (key != 0) return key;
+  return platform::read_key() == key_f1 ? input_f1 : 0;
+}
+
+}  // namespace
+
+void SessionEditorSink::text(const char* s) { print_text(s); }
+
+void SessionEditorSink::line_end() { new_lines(1, 0); }
+
+void SessionEditorSink::mark_line_start() {
+  column0_ = platform::con_wherex();
+  row0_ = platform::con_wherey();
+}
+
+void SessionEditorSink::local_put(int column, char c) {
+  platform::con_gotoxy(column0_ + column, row0_);
+  platform::con_putch(c);
+}
+
+void SessionEditorSink::local_cursor(int column) { platform::con_gotoxy(column0_ + column, row0_); }
+
+void SessionEditorSink::remote_byte(char c) {
+  // Echoes are single bytes, dropped when the transmit ring is full.
+  if (remote() && session.port != nullptr) serial_put(static_cast<uint8_t>(c), session.port);
+}
+
+int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
+  const bool chat = mode == EditorMode::chat;
+  const bool watch_carrier = settings.use_carrier_detect == 1 && remote();
+  bool armed = false;
+  bool finish_pending = false;
+  int64_t idle_until = 0;
+  auto& clock = platform::clock();
+
+  editor.start_line();
+  for (;;) {
+    int ch = session.port != nullptr ? serial_get(session.port) : -1;
+    if (platform::key_waiting()) ch = read_console_key();
+    if (ch == input_f1) {
+      if (chat) return 0;
+      if (remote()) {
+        print_text("\a");
+        operator_chat();
+        editor.start_line();  // the line being typed, shown again behind its number
+      } else {
+        settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;
+      }
+      armed = false;
+      continue;
+    }
+    if (ch == -1) {
+      if (watch_carrier) {
+        session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
+        if (session.carrier_present == 0) return -1;
+      }
+      if (platform::stop_signalled()) {
+        session.carrier_present = 0;
+        return -1;
+      }
+      if (!armed) {
+        start_deadline(timeout_ms);
+        idle_until = clock.monotonic_ms() + timeout_ms;
+        armed = true;
+      }
+      if (deadline_expired() == 1) {
+        if (!chat) {
+          new_lines(1, 1);
+          return -1;
+        }
+        // An idle chat goes on; it ends when the next line is complete.
+        finish_pending = true;
+        start_deadline(timeout_ms);
+        idle_until = clock.monotonic_ms() + timeout_ms;
+      }
+      const int64_t now = clock.monotonic_ms();
+      int64_t target = std::max(idle_until, now + 10);
+      if (watch_carrier) target = std::min(target, now + carrier_sample_ms);
+      clock.wait_until(target);
+      continue;
+    }
+    armed = false;
+    const EditorStep step = editor.feed(ch);
+    if (step == EditorStep::finished) return editor.result();
+    if (step == EditorStep::line_done) {
+      if (chat && finish_pending) return 0;
+      editor.start_line();
+    }
+  }
+}

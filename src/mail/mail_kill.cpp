@@ -1,5 +1,6 @@
 // The K command: deleting one kind of mail as a whole.
 #include <cstddef>
+#include <iterator>
 
 #include "commands/prompts.h"
 #include "config/settings.h"

@@ -1,5 +1,6 @@
 // The mail notices after logon and the R command.
 #include <cstddef>
+#include <iterator>
 
 #include "commands/prompts.h"
 #include "config/settings.h"

@@ -1,5 +1,6 @@
 // The E command and the comment at goodbye: kind, recipient, the text, the edit menu, the save.
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 
 #include "commands/prompts.h"

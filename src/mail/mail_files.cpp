@@ -45,6 +45,7 @@ bool mail_file_name(int kind, int user, char* out, std::size_t size) {
   if (!mailbox_name_usable(mailbox)) return false;
   copy_text(out, size, mailbox);
   append_text(out, size, mail_extension);
+  upcase_in_place(out);  // as DOS names the file whatever case the configuration used
   return true;
 }
 

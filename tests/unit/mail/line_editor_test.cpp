@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "recording_sink.h"
@@ -15,6 +16,8 @@ struct WrapCase {
   std::string kept;
   std::string moved;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 

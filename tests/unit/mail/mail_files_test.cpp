@@ -70,6 +70,9 @@ TEST_F(MailFiles, NamesByKind) {
   EXPECT_FALSE(mail_file_name(mail_personal, 1, name, sizeof name));
   EXPECT_STREQ(name, "");
   EXPECT_FALSE(mail_file_name(mail_personal, -1, name, sizeof name));
+  copy_text(settings.users[0].mailbox_name, "MaryJone");
+  EXPECT_TRUE(mail_file_name(mail_personal, 0, name, sizeof name));
+  EXPECT_STREQ(name, "MARYJONE.QX");
   EXPECT_FALSE(mail_file_name(mail_personal, 7, name, sizeof name));
 }
 

@@ -108,8 +108,7 @@ void start_up() {
   centred(9, title_line_3);
   centred(16, "Initializing...");
 
-  settings.upload_dir_level = 0;
-  settings.upload_dir_defined = 0;
+  set_default_settings(settings);
   init_tables(0);
   clear_buffer(response_size, session.response);
   session.user_index = -1;

@@ -5,15 +5,20 @@ from test_call_basic import wait_for_log
 
 
 def test_quit():
-    host = harness.Host(name="quit")
+    # Without SYSOP: and BOOT: lines nobody has those rights, not even a caller of level 10.
+    config = "".join(line + "\n" for line in harness.BASE_CONFIG.splitlines()
+                     if not line.startswith(("SYSOP:", "BOOT:")))
+    host = harness.Host(config=config, name="quit")
     try:
-        caller = host.logon("Bob Caller bob")
+        caller = host.logon("Sam Sysop secret")
         caller.expect("Select : ")
-        caller.line("QUIT")          # below the operator's level: nothing happens
+        caller.line("QUIT")
+        caller.expect("Select : ")
+        caller.line("W")
         caller.expect("Select : ")
         caller.close()
-        # Bob hung up: without CARRIER:Y the host notices only by the time-out, so stop waiting for
-        # that and call again as the operator in a fresh host.
+        # The caller hung up: without CARRIER:Y the host notices only by the time-out, so stop
+        # waiting for that and call again as the operator in a fresh host.
     finally:
         host.close()
     host = harness.Host(name="quit2")

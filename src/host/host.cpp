@@ -15,6 +15,7 @@
 #include "host/session_state.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
+#include "mail/mail_files.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
@@ -65,6 +66,18 @@ bool find_boot_dir() {
   platform::dos_setdisk(session.boot_drive);
   platform::dos_chdir(session.boot_dir);
   return true;
+}
+
+// An account whose mailbox name cannot be a file name in the start-up directory gets no personal
+// mail; the operator is told which account it is.
+void report_unusable_mailboxes() {
+  for (int i = 0; i < settings.user_count; ++i) {
+    const UserAccount& u = settings.users[static_cast<std::size_t>(i)];
+    if (!mailbox_name_usable(u.mailbox_name)) {
+      platform::con_printf("User account #%d (%s %s): the mailbox name %s cannot be a file name; "
+                           "this account gets no personal mail\n", i + 1, u.first_name, u.last_name, u.mailbox_name);
+    }
+  }
 }
 
 // Connects the COM port to its line (DEVICE:) and opens it.
@@ -129,6 +142,7 @@ void start_up() {
     session.fatal_error = static_cast<int16_t>(read_config(1));
     // DRIVE: lines may have moved drive C: or others; express the start-up directory again.
     if (session.fatal_error == 0) find_boot_dir();
+    if (session.fatal_error == 0) report_unusable_mailboxes();
   }
   char tmp_path[path_size + 16];
   boot_dir_path(session_log_name, tmp_path, sizeof tmp_path);

@@ -57,6 +57,46 @@ void send_erase(bool with_leading_bs) {
   send_byte(8);
 }
 
+// The line being edited: its buffer, where the next character goes (pos, which stays at last
+// once the line is full, so that a new character replaces the last one), and where it starts on
+// the local screen.
+struct EditedLine {
+  char* buffer;
+  int pos;
+  int last;
+  int c0;
+  int r0;
+
+  bool full() const { return pos == last && buffer[pos] != '\0'; }
+
+  // Backspace; the caller's screen is erased too when remote.
+  void erase(bool remote) {
+    if (pos <= last && buffer[pos] == '\0') {
+      if (remote) send_erase(pos > 0);
+      if (pos > 0) --pos;
+      buffer[pos] = '\0';
+      local_erase_at(c0 + pos, r0);
+    }
+    if (full()) {
+      buffer[pos] = '\0';
+      local_erase_at(c0 + pos, r0);
+      if (remote) send_erase(true);
+    }
+  }
+
+  // Stores an accepted character (already echoed) and moves the local cursor behind it.
+  void store(int ch) {
+    buffer[pos] = static_cast<char>(ch);
+    ++pos;
+    if (pos > last) {
+      pos = last;
+    } else {
+      buffer[pos] = '\0';
+    }
+    platform::con_gotoxy(c0 + pos, r0);
+  }
+};
+
 }  // namespace
 
 void print_text(const char* text) {
@@ -76,11 +116,8 @@ void new_lines(int count, int bell) {
 }
 
 int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
-  const int c0 = platform::con_wherex();
-  const int r0 = platform::con_wherey();
   std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
-  int pos = 0;
-  const int last = size - 1;
+  EditedLine line{buffer, 0, size - 1, platform::con_wherex(), platform::con_wherey()};
   bool armed = false;
   int64_t idle_until = 0;
   bool timed_out = false;
@@ -126,47 +163,27 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
     armed = false;
     if (ch == 13) break;
     if (ch == 8) {
-      if (pos <= last && buffer[pos] == '\0') {
-        if (remote()) send_erase(pos > 0);
-        if (pos > 0) --pos;
-        buffer[pos] = '\0';
-        local_erase_at(c0 + pos, r0);
-      }
-      if (pos == last && buffer[pos] != '\0') {
-        buffer[pos] = '\0';
-        local_erase_at(c0 + pos, r0);
-        if (remote()) send_erase(true);
-      }
+      line.erase(remote());
       continue;
     }
     if (ch < 0x20 || ch > 0x7E) continue;
-    if (pos == last && buffer[pos] != '\0' && remote()) send_byte(8);
+    if (line.full() && remote()) send_byte(8);
     if (echo == echo_plain || echo == echo_masked) {
       const char shown = echo == echo_plain ? static_cast<char>(ch) : '*';
       platform::con_putch(shown);
       if (remote()) send_byte(static_cast<uint8_t>(shown));
     }
-    buffer[pos] = static_cast<char>(ch);
-    ++pos;
-    if (pos > last) {
-      pos = last;
-    } else {
-      buffer[pos] = '\0';
-    }
-    platform::con_gotoxy(c0 + pos, r0);
+    line.store(ch);
   }
-  if (pos == last) pos = last + 1;
-  if (pos >= 0 && pos <= size) buffer[pos] = '\0';
+  if (line.pos == line.last) line.pos = line.last + 1;
+  if (line.pos >= 0 && line.pos <= size) buffer[line.pos] = '\0';
   new_lines(1, 0);
   return timed_out ? -1 : 0;
 }
 
 void input_local_line(int size, char* buffer, int echo) {
-  const int c0 = platform::con_wherex();
-  const int r0 = platform::con_wherey();
   std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
-  int pos = 0;
-  const int last = size - 1;
+  EditedLine line{buffer, 0, size - 1, platform::con_wherex(), platform::con_wherey()};
   for (;;) {
     if (!platform::key_waiting()) {
       if (platform::stop_signalled()) break;
@@ -180,29 +197,13 @@ void input_local_line(int size, char* buffer, int echo) {
     }
     if (ch == 13) break;
     if (ch == 8) {
-      if (pos <= last && buffer[pos] == '\0') {
-        if (pos > 0) --pos;
-        buffer[pos] = '\0';
-        local_erase_at(c0 + pos, r0);
-      }
-      if (pos == last && buffer[pos] != '\0') {
-        buffer[pos] = '\0';
-        local_erase_at(c0 + pos, r0);
-      }
+      line.erase(false);
       continue;
     }
     if (ch < 0x20 || ch > 0x7D) continue;
     platform::con_putch(echo == 1 ? static_cast<char>(ch) : '*');
-    buffer[pos] = static_cast<char>(ch);
-    ++pos;
-    if (pos > last) {
-      pos = last;
-    } else {
-      buffer[pos] = '\0';
-    }
-    platform::con_gotoxy(c0 + pos, r0);
+    line.store(ch);
   }
-  buffer[std::strlen(buffer)] = '\0';
 }
 
 int next_word(char* word, int capacity, const char* text, int start) {

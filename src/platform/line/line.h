@@ -43,6 +43,12 @@ class Line {
   virtual bool receive(uint8_t& byte) = 0;
   // True when a received byte is waiting.
   virtual bool receive_ready() = 0;
+  // Takes up to max received bytes at once; returns how many.
+  virtual std::size_t receive_block(uint8_t* out, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && receive(out[n])) ++n;
+    return n;
+  }
   // Takes up to n transmitted bytes; returns how many it took (fewer when its buffer is full).
   virtual std::size_t transmit(const uint8_t* data, std::size_t n) = 0;
   // True when transmit would take at least one byte.

@@ -31,6 +31,9 @@ class VirtualModemLine final : public Line {
 
   bool receive(uint8_t& byte) override;
   bool receive_ready() override { return !core_.to_terminal().empty(); }
+  std::size_t receive_block(uint8_t* out, std::size_t max) override {
+    return core_.to_terminal().take(out, max);
+  }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override;
   bool transmit_idle() override;

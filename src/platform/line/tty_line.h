@@ -23,6 +23,7 @@ class TtyLine final : public Line {
 
   bool receive(uint8_t& byte) override { return in_.take(&byte, 1) == 1; }
   bool receive_ready() override { return !in_.empty(); }
+  std::size_t receive_block(uint8_t* out, std::size_t max) override { return in_.take(out, max); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override { return out_.size() + outbox_size_.load() < max_out; }
   bool transmit_idle() override { return out_.empty() && outbox_size_.load() == 0; }

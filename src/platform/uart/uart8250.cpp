@@ -120,6 +120,7 @@ std::size_t Uart8250::relay_receive(uint8_t* out, std::size_t max) {
     out[n++] = rbr_;
     rbr_full_ = false;
   }
+  while (n < max && stage_pos_ < stage_len_) out[n++] = stage_[stage_pos_++];
   while (n < max && line_->receive(out[n])) ++n;
   enable_interrupts();
   if (n > 0) notify();  // a held-back far end may send again
@@ -167,13 +168,30 @@ void Uart8250::refill() {
     thr_busy_ = false;
     thre_pending_ = true;
   }
-  if (!rbr_full_ && line_->receive_ready()) {
-    if (room_ != nullptr && line_->can_hold_back() && room_() <= 0) {
+  if (rbr_full_) return;
+  if (stage_pos_ < stage_len_) {
+    rbr_ = stage_[stage_pos_++];
+    rbr_full_ = true;
+    return;
+  }
+  if (!line_->receive_ready()) return;
+  if (room_ != nullptr && line_->can_hold_back()) {
+    int room = room_();
+    if (room <= 0) {
       gated_.store(true, std::memory_order_relaxed);
       return;
     }
-    if (line_->receive(rbr_)) rbr_full_ = true;
+    std::size_t want = static_cast<std::size_t>(room) < sizeof stage_ ? static_cast<std::size_t>(room)
+                                                                       : sizeof stage_;
+    stage_len_ = line_->receive_block(stage_, want);
+    stage_pos_ = 0;
+    if (stage_len_ > 0) {
+      rbr_ = stage_[stage_pos_++];
+      rbr_full_ = true;
+    }
+    return;
   }
+  if (line_->receive(rbr_)) rbr_full_ = true;
 }
 
 bool Uart8250::asserted() const {

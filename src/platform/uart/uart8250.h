@@ -96,6 +96,11 @@ class Uart8250 final : public IoDevice {
   // Registers (guarded by the interrupt lock).
   uint8_t rbr_ = 0;
   bool rbr_full_ = false;
+  // Bytes taken from a held-back line in one block, no more than the driver had room for; they
+  // reach RBR one by one as if they came down the wire.
+  uint8_t stage_[512] = {};
+  std::size_t stage_pos_ = 0;
+  std::size_t stage_len_ = 0;
   uint8_t thr_ = 0;
   bool thr_busy_ = false;
   bool thre_pending_ = false;

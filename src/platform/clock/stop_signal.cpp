@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock/clock.h"
+#include "platform/io/io_bus.h"
 
 namespace platform {
 
@@ -22,8 +23,13 @@ void install_stop_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
     for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) == 0) request_stop();
+      siginfo_t info{};
+      const int sig = sigwaitinfo(&set, &info);
+      if (sig < 0) continue;
+      // Ctrl-C typed at the console (the terminal driver's SIGINT) does not stop the host while
+      // the serial port is open; a SIGINT sent by a process (kill) still does.
+      if (sig == SIGINT && info.si_code == SI_KERNEL && break_keys_ignored()) continue;
+      request_stop();
     }
   }).detach();
 }

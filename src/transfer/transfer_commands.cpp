@@ -1,5 +1,296 @@
-// Placeholder until downloads and uploads land.
 #include "transfer/transfer_commands.h"
 
-void download_command() {}
-void upload_command() {}
+#include <cstdio>
+#include <cstring>
+
+#include "commands/file_names.h"
+#include "commands/prompts.h"
+#include "config/settings.h"
+#include "config/text.h"
+#include "console/text_windows.h"
+#include "host/session_state.h"
+#include "modem/session_io.h"
+#include "modem/timers.h"
+#include "platform/dos/dos.h"
+#include "serial/serial_port.h"
+#include "transfer/external_protocol.h"
+#include "transfer/protocol_menu.h"
+#include "transfer/status_window.h"
+#include "transfer/transfer_steps.h"
+#include "transfer/upload_file.h"
+#include "transfer/xmodem.h"
+
+namespace {
+
+constexpr int title_centred = 2;
+
+int transmit(uint8_t c) { return send_char_wait(c); }
+void drain() {
+  if (session.port != nullptr) wait_transmit_empty(session.port);
+}
+
+// A name that passes the file-name test (the protected names are looked for only among those).
+bool plain_name(const char* name) {
+  const std::size_t length = std::strlen(name);
+  return length > 0 && length < file_name_size && std::strpbrk(name, ":\\/") == nullptr;
+}
+
+bool protected_for_caller(const char* name) {
+  return caller_level() < settings.sysop_level && plain_name(name) && is_protected_name(name);
+}
+
+// The upload directory, for callers below its level: entered on construction, left on every way
+// out of the command.
+class UploadDirectory {
+ public:
+  // Returns 0 when the upload goes on (in the upload directory or where the caller is), else the
+  // refusal has been shown.
+  int enter() {
+    if (caller_level() >= settings.upload_dir_level) return 0;
+    const int drive = upper_char(settings.upload_dir[0]) - 'A';
+    switched_ = true;
+    platform::dos_setdisk(drive);
+    if (platform::dos_getdisk() != drive) {
+      refuse("\tError accessing upload drive!");
+      return -1;
+    }
+    if (platform::dos_chdir(settings.upload_dir) != 0) {
+      refuse("\tError accessing upload directory!");
+      return -1;
+    }
+    return 0;
+  }
+  bool switched() const { return switched_; }
+  ~UploadDirectory() {
+    if (!switched_) return;
+    platform::dos_setdisk(session.current_drive);
+    platform::dos_chdir(session.current_dir);
+  }
+
+ private:
+  bool switched_ = false;
+};
+
+// Runs one XMODEM transfer with the status window; true for success.
+bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, int32_t size) {
+  if (download) {
+    open_download_window(text);
+  } else {
+    open_upload_window(text);
+  }
+  const char* title = nullptr;
+  if (choice == choice_xmodem) {
+    title = download ? " XModem / XModem CRC Download " : " XModem / XModem CRC Upload ";
+  } else {
+    title = download ? " 1K-XModem Download " : " 1K-XModem Upload ";
+  }
+  window_title(title_centred, title, session.title_colour, 0);
+  start_progress_bar(download ? size : -1);
+  XferResult result = xfer_ok;
+  if (download) {
+    result = xmodem_send(choice == choice_xmodem_1k ? 1024 : 128, file, transmit, xmodem_receive_char, show_progress,
+                         never_abort, drain);
+  } else {
+    result = xmodem_receive(file, transmit, xmodem_receive_char, show_progress, never_abort);
+  }
+  close_window();
+  return result == xfer_ok;
+}
+
+}  // namespace
+
+void download_command() {
+  if (caller_level() < settings.download_level) {
+    refuse("\tSorry! Insufficient security to download a file.");
+    return;
+  }
+  char name[file_name_size] = {};
+  if (get_file_name("\t\tEnter Filename to Download : ", name) != 0) return;
+
+  std::FILE* file = platform::dos_fopen(name, "rb");
+  if (file == nullptr) {
+    new_lines(2, 0);
+    print_text("\t\tFile not found!");
+    new_lines(2, 0);
+    if (session.expert_mode == 0) press_enter(60000);
+    return;
+  }
+  if (protected_for_caller(name)) {
+    new_lines(1, 1);
+    print_text("\tSorry! Insufficient security to download this file.");
+    new_lines(1, 0);
+    char line[64];
+    std::snprintf(line, sizeof line, "\tDownload of %s attempted.", name);
+    log_transfer(line);
+    if (session.expert_mode == 0) press_enter(60000);
+    std::fclose(file);
+    return;
+  }
+  const long long file_size = platform::dos_file_size(file);
+  const int32_t size = file_size < 0 ? 0 : file_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(file_size);
+
+  show_protocol_menu();
+  const int answer = ask_one_char();
+  if (answer < 0) {
+    std::fclose(file);
+    purge_input(session.port);
+    return;
+  }
+  upcase_name(name);
+  const int choice = protocol_choice(answer);
+  if (choice < 1 || choice > last_protocol_choice()) {
+    std::fclose(file);
+    purge_input(session.port);
+    return;
+  }
+
+  if (choice == choice_xmodem || choice == choice_xmodem_1k) {
+    const int32_t block = choice == choice_xmodem ? 128 : 1024;
+    const int32_t blocks = size / block + (size % block != 0 ? 1 : 0);
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  choice == choice_xmodem ? "\n\n\tReady to send %s : %ld bytes; %ld XModem blocks\n"
+                                          : "\n\n\tReady to send %s : %ld bytes; %ld 1K-XModem blocks\n",
+                  name, static_cast<long>(size), static_cast<long>(blocks));
+    if (session.local_logon != 0) {
+      std::fclose(file);
+      return;
+    }
+    const bool ok = run_xmodem(true, choice, file, text, size);
+    std::fclose(file);
+    new_lines(1, 1);
+    print_text(ok ? "\tDownload Complete." : "\tDownload -- FAILED!! --");
+    char line[64];
+    std::snprintf(line, sizeof line, "\tDownload of %s%s", name, ok ? " successful\n" : " failed\n");
+    log_transfer(line);
+    closing_steps();
+    return;
+  }
+
+  std::fclose(file);
+  const int entry = choice - choice_first_external;
+  if (run_external_protocol(Direction::download, entry, name, size) != 0) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "\tDownload of %s using%s\n", name,
+                settings.protocols[static_cast<std::size_t>(entry)].display_name);
+  log_transfer(line);
+  delay_ms(1000);
+  closing_steps();
+}
+
+void upload_command() {
+  if (caller_level() < settings.upload_level) {
+    refuse("\tSorry! Insufficient security to upload a file.");
+    return;
+  }
+  UploadDirectory directory;
+  if (directory.enter() != 0) return;
+
+  char name[file_name_size] = {};
+  clear_buffer(msg_line_size, session.msg_lines[0]);
+  const int got = get_file_name("\t\tEnter Filename to Upload : ", name);
+  bool go_on = true;
+  bool overwrite = false;
+  bool backup = true;
+
+  if (protected_for_caller(name)) {
+    new_lines(1, 1);
+    print_text("\tSorry! Insufficient security to upload this file.");
+    new_lines(1, 0);
+    char line[64];
+    std::snprintf(line, sizeof line, "\tUpload of %s attempted.", name);
+    log_transfer(line);
+    if (session.expert_mode == 0) press_enter(60000);
+    return;
+  }
+  if (got != 0) return;
+
+  if (platform::dos_file_exists(name)) {
+    new_lines(1, 0);
+    print_text("\t\tFile already exists!");
+    new_lines(2, 0);
+    if (caller_level() >= settings.overwrite_level) {
+      print_text("\t\tOverwrite existing file? (Y/N) : ");
+      const int first = ask_one_char();
+      if (first == 'Y' || first == 'y') {
+        overwrite = true;
+        new_lines(1, 0);
+        print_text("\t\tMake a backup of the existing file? (Y/N) : ");
+        const int second = ask_one_char();
+        backup = second == 'Y' || second == 'y';
+      } else {
+        go_on = false;
+      }
+      new_lines(1, 0);
+    } else {
+      print_text("\tUnable to overwrite existing file.");
+      new_lines(1, 0);
+      if (session.expert_mode == 0) press_enter(60000);
+      return;
+    }
+  }
+  if (!go_on) {
+    purge_input(session.port);
+    return;
+  }
+
+  show_protocol_menu();
+  const int answer = ask_one_char();
+  if (answer < 0) {
+    purge_input(session.port);
+    return;
+  }
+  const int choice = protocol_choice(answer);
+  if (choice >= 1 && choice <= last_protocol_choice()) {
+    upcase_name(name);
+    UploadTarget target;
+    if (!prepare_target(target, name, overwrite, backup)) {
+      refuse("\tUnable to create the file!");
+      return;
+    }
+    if (choice == choice_xmodem || choice == choice_xmodem_1k) {
+      std::FILE* file = platform::dos_fopen(target.receive_name, "wb");
+      if (file == nullptr) {
+        refuse("\tUnable to create the file!");
+        return;
+      }
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    choice == choice_xmodem ? "\n\n\tReady to receive %s using XModem/Xmodem CRC\n"
+                                            : "\n\n\tReady to receive %s using 1K-XModem\n",
+                    name);
+      if (session.local_logon != 0) {
+        std::fclose(file);
+        settle_target(target, false);
+        return;
+      }
+      bool ok = run_xmodem(false, choice, file, text, -1);
+      std::fclose(file);
+      ok = settle_target(target, ok);
+      new_lines(1, 1);
+      print_text(ok ? "\tUpload Complete" : "\tUpload -- FAILED!! --");
+      char line[64];
+      std::snprintf(line, sizeof line, "\tUpload of %s %s", name, ok ? "successful\n" : "failed\n");
+      log_transfer(line);
+    } else {
+      if (!set_aside(target)) {
+        refuse("\tUnable to create the file!");
+        return;
+      }
+      const int entry = choice - choice_first_external;
+      const int ran = run_external_protocol(Direction::upload, entry, name, 0);
+      settle_set_aside(target);
+      if (ran != 0) return;
+      char line[96];
+      std::snprintf(line, sizeof line, "\tUpload of %s using%s\n", name,
+                    settings.protocols[static_cast<std::size_t>(entry)].display_name);
+      log_transfer(line);
+      delay_ms(1000);
+    }
+  }
+  if (directory.switched()) {
+    new_lines(1, 0);
+    print_text("\tYour file has been saved in an Upload Directory.");
+  }
+  closing_steps();
+}

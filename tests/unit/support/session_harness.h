@@ -82,6 +82,9 @@ class SessionHarness {
     return settings.user_count++;
   }
 
+  // The scripted line itself (a test may set its on_transmit to play the far end).
+  platform::ScriptLine* line() { return line_; }
+
   platform::FakeClock clock;
   TempDrive drive;
 

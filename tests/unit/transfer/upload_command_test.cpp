@@ -1,0 +1,231 @@
+#include <filesystem>
+#include <string>
+
+#include "config/text.h"
+#include "platform/dos/dos.h"
+#include "transfer/transfer_commands.h"
+#include "transfer/transfer_fixture.h"
+#include "transfer/upload_file.h"
+
+namespace {
+
+using UploadCommand = TransferTest;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string filled(std::string data) {
+  data.resize((data.size() / 128 + (data.size() % 128 != 0 || data.empty() ? 1 : 0)) * 128, '\x1A');
+  return data;
+}
+
+std::string cwd() {
+  char out[80];
+  platform::dos_getcwd(-1, out, sizeof out);
+  return out;
+}
+
+// Names of the files in the drive's root.
+std::string files_in(const TempDrive& drive) {
+  std::string out;
+  for (const auto& e : std::filesystem::directory_iterator(drive.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != "PELICOVE.TMP") out += name + " ";
+  }
+  return out;
+}
+
+TEST_F(UploadCommand, ReceivesANewFile) {
+  copy_text(session.response, "U new.bin");
+  script({"1\r"});
+  send_upload("hello, world");
+  h_.type("\r", 30000);
+  upload_command();
+  const std::string out = sent();
+  EXPECT_TRUE(has(out, "\r\n\r\n\n\n\tReady to receive NEW.BIN using XModem/Xmodem CRC\n\r\n\tBegin your Upload... (CTRL-X to "
+                       "Abort)\r\n")) << out;
+  EXPECT_TRUE(has(out, "\r\n\a\tUpload Complete\r\n")) << out;
+  EXPECT_EQ(h_.drive.read("NEW.BIN"), filled("hello, world"));
+  EXPECT_TRUE(has(log_text(), "\tUpload of NEW.BIN successful\n"));
+}
+
+TEST_F(UploadCommand, RefusalsAndTheirTexts) {
+  settings.upload_level = 6;
+  script({"\r"});
+  upload_command();
+  EXPECT_TRUE(has(h_.sent(), "\r\n\a\tSorry! Insufficient security to upload a file.\r\n"));
+
+  settings.upload_level = 0;
+  h_.drive.write("PELICOVE.LOG", "old log");
+  copy_text(session.response, "U Pelicove.Log");
+  script({"\r"});
+  upload_command();
+  EXPECT_TRUE(has(h_.sent(), "\r\n\a\tSorry! Insufficient security to upload this file.\r\n"));
+  EXPECT_TRUE(has(log_text(), "\tUpload of Pelicove.Log attempted."));
+  EXPECT_EQ(h_.drive.read("PELICOVE.LOG"), "old log");
+
+  copy_text(session.response, "U A\\B");
+  script({"\r"});
+  upload_command();
+  EXPECT_TRUE(has(h_.sent(), "\tIllegal path/filename!"));
+}
+
+TEST_F(UploadCommand, ExistingFileBelowTheOverwriteLevel) {
+  settings.overwrite_level = 6;
+  h_.drive.write("README.TXT", "old");
+  copy_text(session.response, "U readme.txt");
+  script({"\r"});
+  upload_command();
+  const std::string out = h_.sent();
+  EXPECT_TRUE(has(out, "\r\n\t\tFile already exists!\r\n\r\n\tUnable to overwrite existing file.\r\n")) << out;
+  EXPECT_FALSE(has(out, "Overwrite existing file?"));
+  EXPECT_EQ(h_.drive.read("README.TXT"), "old");
+}
+
+TEST_F(UploadCommand, AnsweringNoLeavesTheFile) {
+  settings.overwrite_level = 5;
+  h_.drive.write("README.TXT", "old");
+  copy_text(session.response, "U README.TXT");
+  script({"n\r"});
+  upload_command();
+  const std::string out = h_.sent();
+  EXPECT_TRUE(has(out, "\t\tOverwrite existing file? (Y/N) : ")) << out;
+  EXPECT_FALSE(has(out, "Make a backup"));
+  EXPECT_FALSE(has(out, "Select a File Transfer Protocol"));
+  EXPECT_EQ(h_.drive.read("README.TXT"), "old");
+}
+
+TEST_F(UploadCommand, OverwriteWithAndWithoutBackup) {
+  settings.overwrite_level = 5;
+  struct Case {
+    const char* backup_answer;
+    bool backup_made;
+  };
+  for (const Case& c : {Case{"y\r", true}, Case{"N\r", false}}) {
+    h_.drive.write("README.TXT", "old text");
+    h_.drive.write("README.BAK", "older backup");
+    copy_text(session.response, "U README.TXT");
+    script({"Y\r", c.backup_answer, "1\r"});
+    send_upload("new text");
+    h_.type("\r", 40000);
+    upload_command();
+    const std::string out = sent();
+    EXPECT_TRUE(has(out, "\t\tMake a backup of the existing file? (Y/N) : ")) << out;
+    EXPECT_TRUE(has(out, "\tUpload Complete")) << out;
+    EXPECT_EQ(h_.drive.read("README.TXT"), filled("new text"));
+    EXPECT_EQ(h_.drive.read("README.BAK"), c.backup_made ? "old text" : "older backup") << c.backup_answer;
+    EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+  }
+}
+
+TEST_F(UploadCommand, FailedOverwriteDestroysNothing) {
+  settings.overwrite_level = 5;
+  h_.drive.write("README.TXT", "old text");
+  h_.drive.write("README.BAK", "older backup");
+  copy_text(session.response, "U README.TXT");
+  script({"y\r", "y\r", "1\r"});
+  send_upload("new text", /*cancel=*/true);
+  h_.type("\r", 40000);
+  upload_command();
+  const std::string out = sent();
+  EXPECT_TRUE(has(out, "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
+  EXPECT_EQ(h_.drive.read("README.TXT"), "old text");
+  EXPECT_EQ(h_.drive.read("README.BAK"), "older backup");
+  EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+  EXPECT_TRUE(has(log_text(), "\tUpload of README.TXT failed\n"));
+}
+
+TEST_F(UploadCommand, FailedNewUploadKeepsWhatArrived) {
+  copy_text(session.response, "U NEW.BIN");
+  script({"1\r"});  // nobody sends: ten "C", ten NAK, then the receiver gives up
+  h_.type("\r", 200000);
+  upload_command();
+  EXPECT_TRUE(has(sent(), "\tUpload -- FAILED!! --"));
+  EXPECT_TRUE(h_.drive.exists("NEW.BIN"));
+}
+
+TEST_F(UploadCommand, FileThatCannotBeCreatedStartsNoTransfer) {
+  std::filesystem::create_directory(h_.drive.host("SUBDIR"));
+  copy_text(session.response, "U SUBDIR");
+  script({"1\r", "\r"});
+  upload_command();
+  const std::string out = sent();
+  EXPECT_TRUE(has(out, "\r\n\a\tUnable to create the file!\r\n")) << out;
+  EXPECT_FALSE(has(out, "Ready to receive"));
+  EXPECT_FALSE(has(log_text(), "Upload of"));
+}
+
+TEST_F(UploadCommand, UploadDirectoryForCallersBelowItsLevel) {
+  std::filesystem::create_directory(h_.drive.host("FILES"));
+  std::filesystem::create_directory(h_.drive.host("INBOX"));
+  platform::dos_chdir("C:\\FILES");
+  copy_text(session.current_dir, "C:\\FILES");
+  session.current_drive = 2;
+  settings.upload_dir_level = 6;
+  copy_text(settings.upload_dir, "c:\\INBOX");
+
+  copy_text(session.response, "U GIFT.TXT");
+  script({"1\r"});
+  send_upload("a gift");
+  h_.type("\r", 30000);
+  upload_command();
+  std::string out = sent();
+  EXPECT_TRUE(has(out, "\tUpload Complete\r\n\tYour file has been saved in an Upload Directory.\r\n")) << out;
+  EXPECT_EQ(h_.drive.read("INBOX/GIFT.TXT"), filled("a gift"));
+  EXPECT_EQ(cwd(), "C:\\FILES");
+
+  // Also after a failed transfer, and back where the caller was after every way out.
+  copy_text(session.response, "U LOST.TXT");
+  script({"1\r"});
+  send_upload("x", true);
+  h_.type("\r", 30000);
+  upload_command();
+  EXPECT_TRUE(has(sent(), "\tUpload -- FAILED!! --\r\n\tYour file has been saved in an Upload Directory."));
+  EXPECT_EQ(cwd(), "C:\\FILES");
+
+  copy_text(session.response, "U C:X");
+  script({"\r"});
+  upload_command();
+  EXPECT_EQ(cwd(), "C:\\FILES");
+
+  copy_text(settings.upload_dir, "C:\\NOWHERE");
+  script({"\r"});
+  upload_command();
+  EXPECT_TRUE(has(sent(), "\r\n\a\tError accessing upload directory!\r\n"));
+  EXPECT_EQ(cwd(), "C:\\FILES");
+
+  copy_text(settings.upload_dir, "Q:\\INBOX");
+  script({"\r"});
+  upload_command();
+  EXPECT_TRUE(has(sent(), "\r\n\a\tError accessing upload drive!\r\n"));
+  EXPECT_EQ(cwd(), "C:\\FILES");
+  EXPECT_EQ(platform::dos_getdisk(), 2);
+
+  // A caller at the level uploads where he is.
+  session.user_index = static_cast<int16_t>(sam_);
+  copy_text(session.response, "U HERE.TXT");
+  script({"1\r"});
+  send_upload("here");
+  h_.type("\r", 30000);
+  upload_command();
+  EXPECT_FALSE(has(sent(), "Upload Directory"));
+  EXPECT_TRUE(h_.drive.exists("FILES/HERE.TXT"));
+}
+
+TEST(BackupName, CutToTwelveCharacters) {
+  struct Case {
+    const char* name;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"README.TXT", "README.BAK"}, {"README", "READMEBAK"},       {"A.B.C", "A.BAK"},
+      {"ABCDEFGHI", "ABCDEFGHIBAK"}, {"LONGFILENAME", "LONGFILENBAK"}, {"ABCDEFGHIJ.X", "ABCDEFGHIBAK"},
+      {"X.", "X.BAK"},
+  };
+  for (const Case& c : cases) {
+    char out[13] = {};
+    make_backup_name(c.name, out);
+    EXPECT_STREQ(out, c.backup) << c.name;
+  }
+}
+
+}  // namespace

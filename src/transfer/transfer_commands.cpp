@@ -19,15 +19,13 @@
 #include "transfer/transfer_steps.h"
 #include "transfer/upload_file.h"
 #include "transfer/xmodem.h"
+#include "transfer/xmodem_port.h"
 
 namespace {
 
 constexpr int title_centred = 2;
 
 int transmit(uint8_t c) { return send_char_wait(c); }
-void drain() {
-  if (session.port != nullptr) wait_transmit_empty(session.port);
-}
 
 // A name that passes the file-name test (the protected names are looked for only among those).
 bool plain_name(const char* name) {
@@ -89,7 +87,7 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
   XferResult result = xfer_ok;
   if (download) {
     result = xmodem_send(choice == choice_xmodem_1k ? 1024 : 128, file, transmit, xmodem_receive_char, show_progress,
-                         never_abort, drain);
+                         never_abort, xmodem_drain_port);
   } else {
     result = xmodem_receive(file, transmit, xmodem_receive_char, show_progress, never_abort);
   }

@@ -34,7 +34,7 @@ bool plain_name(const char* name) {
 }
 
 bool protected_for_caller(const char* name) {
-  return caller_level() < settings.sysop_level && plain_name(name) && is_protected_name(name);
+  return caller_security_level() < settings.sysop_level && plain_name(name) && is_protected_name(name);
 }
 
 // The upload directory, for callers below its level: entered on construction, left on every way
@@ -44,7 +44,7 @@ class UploadDirectory {
   // Returns 0 when the upload goes on (in the upload directory or where the caller is), else the
   // refusal has been shown.
   int enter() {
-    if (caller_level() >= settings.upload_dir_level) return 0;
+    if (caller_security_level() >= settings.upload_dir_level) return 0;
     const int drive = upper_char(settings.upload_dir[0]) - 'A';
     switched_ = true;
     platform::dos_setdisk(drive);
@@ -98,7 +98,7 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
 }  // namespace
 
 void download_command() {
-  if (caller_level() < settings.download_level) {
+  if (caller_security_level() < settings.download_level) {
     refuse("\tSorry! Insufficient security to download a file.");
     return;
   }
@@ -177,7 +177,7 @@ void download_command() {
 }
 
 void upload_command() {
-  if (caller_level() < settings.upload_level) {
+  if (caller_security_level() < settings.upload_level) {
     refuse("\tSorry! Insufficient security to upload a file.");
     return;
   }
@@ -207,7 +207,7 @@ void upload_command() {
     new_lines(1, 0);
     print_text("\t\tFile already exists!");
     new_lines(2, 0);
-    if (caller_level() >= settings.overwrite_level) {
+    if (caller_security_level() >= settings.overwrite_level) {
       print_text("\t\tOverwrite existing file? (Y/N) : ");
       const int first = ask_one_char();
       if (first == 'Y' || first == 'y') {

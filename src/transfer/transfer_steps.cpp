@@ -11,7 +11,7 @@
 #include "modem/session_io.h"
 #include "modem/timers.h"
 
-int caller_level() {
+int caller_security_level() {
   if (session.user_index < 0 || session.user_index >= max_users) return 0;
   return settings.users[static_cast<std::size_t>(session.user_index)].security_level;
 }

@@ -7,7 +7,7 @@
 constexpr int file_name_size = 13;  // 12 characters and the terminator
 
 // The security level of the caller logged on (0 when none).
-int caller_level();
+int caller_security_level();
 
 // One newline with bell, the text, extra_lines newlines, then the pause unless in expert mode.
 void refuse(const char* text, int extra_lines = 1);

@@ -1,0 +1,110 @@
+"""Transfers in CRC mode through a relay that flips and drops bytes at a set rate, both ways, while
+the transfer runs: each ends complete with exact data, or failed with the engine's message and
+"-- FAILED!! --"; never "Complete" with wrong data."""
+
+import time
+
+import harness
+import xfer
+
+MESSAGES = ["Receiver cancelled the transfer", "Sender cancelled the transfer", "Timed out waiting for",
+            "Invalid char waiting for SOH", "Block out of sequence", "Error writing the file"]
+RATE = 1 / 1500
+
+
+def noisy_caller(host, seed):
+    plain, noise = xfer.noisy_relay(host.port, RATE, seed)
+    caller = xfer.SockCaller(plain)
+    caller.expect("Enter First Name : ", timeout=40)
+    caller.line("Ada Caller ada")
+    caller.expect("Select : ")
+    return caller, noise
+
+
+def engine_message_shown(host):
+    screen = host.screen()
+    return any(m in screen for m in MESSAGES)
+
+
+def noisy_downloads(seeds, size):
+    data = xfer.random_data(size, 21)
+    host = harness.Host(config=xfer.CONFIG, files={"NOISY.BIN": data}, device="tcp", name="noise-dl")
+    work = xfer.Workdir()
+    outcomes = []
+    try:
+        for seed in seeds:
+            caller, noise = noisy_caller(host, seed)
+            caller.line("D NOISY.BIN")
+            caller.expect("Enter a number : ")
+            caller.line("2")
+            caller.expect("Begin your Download... (CTRL-X to Abort)")
+            time.sleep(1.3)
+            noise.on = True
+            local = f"got{seed}.bin"
+            xfer.run_on_socket(caller, ["rx", "-b", "-c", local], work.path, timeout=150)
+            text = caller.expect("Press <ENTER> to Continue...", timeout=150)
+            noise.on = False
+            if "\tDownload Complete." in text:
+                assert work.read(local) == xfer.xmodem_fill(data, 1024), f"seed {seed}: complete with wrong data"
+                outcomes.append("complete")
+            else:
+                assert "\tDownload -- FAILED!! --" in text, text
+                assert engine_message_shown(host)
+                outcomes.append("failed")
+            outcomes.append((noise.flipped, noise.dropped))
+            caller.line("")
+            caller.expect("Select : ")
+            caller.line("G")
+            caller.expect("[R]eturn to Pelicove?  ")
+            caller.line("")
+            caller.expect_closed()
+            caller.close()
+            time.sleep(0.5)
+        print(outcomes)
+    finally:
+        work.close()
+        host.close()
+
+
+def noisy_uploads(seeds, size):
+    data = xfer.random_data(size, 22)
+    host = harness.Host(config=xfer.CONFIG, device="tcp", name="noise-ul")
+    work = xfer.Workdir()
+    work.write("out.bin", data)
+    outcomes = []
+    try:
+        for seed in seeds:
+            caller, noise = noisy_caller(host, seed)
+            name = f"NOISY{seed}.BIN"
+            caller.line("U " + name)
+            caller.expect("Enter a number : ")
+            caller.line("1")
+            caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+            noise.on = True
+            xfer.run_on_socket(caller, ["sx", "-b", "-k", "out.bin"], work.path, timeout=150)
+            # sx may have ended first (given up); the host then gives up in its own time.
+            text = caller.expect("Press <ENTER> to Continue...", timeout=200)
+            noise.on = False
+            log = host.read("PELICOVE.TMP").decode("latin-1")
+            if f"\tUpload of {name} successful" in log:
+                assert "FAILED" not in text
+                xfer.check_received(host.read(name), data)
+                outcomes.append("complete")
+            else:
+                assert f"\tUpload of {name} failed" in log, log
+                assert "\tUpload -- FAILED!! --" in text, text
+                assert engine_message_shown(host)
+                outcomes.append("failed")
+            outcomes.append((noise.flipped, noise.dropped))
+            caller.line("")
+            caller.expect("Select : ")
+            caller.line("G")
+            caller.expect("[R]eturn to Pelicove?  ")
+            caller.line("")
+            caller.expect_closed()
+            caller.close()
+            time.sleep(0.5)
+        print(outcomes)
+    finally:
+        work.close()
+        host.close()

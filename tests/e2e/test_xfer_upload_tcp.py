@@ -73,7 +73,9 @@ def test_overwrite_keeps_a_backup():
         data = xfer.random_data(5000, 3)
         work.write("new.txt", data)
         result, text = xfer.upload(host, caller, work, "new.txt", "readme.txt", True, answers=("Y", "Y"))
-        assert "\tUpload Complete" in text, text
+        # sx may read the host's closing text along with the last ACK: the log tells the result.
+        log = host.read("PELICOVE.TMP").decode("latin-1")
+        assert "\tUpload of README.TXT successful\r\n" in log or "\tUpload Complete" in text, f"{text!r} {log!r}"
         xfer.check_received(host.read("README.TXT"), data)
         assert host.read("README.BAK") == b"old text\r\n"
         caller.close()

@@ -17,11 +17,13 @@ struct WaitStep {
   uint16_t reply_count;
 };
 
-constexpr uint8_t start_replies[] = {soh, stx, can};
+// An EOT right at the start is an empty file (lrzsz's sx sends one so); like every EOT it counts
+// only when silence follows it.
+constexpr uint8_t start_replies[] = {soh, stx, can, eot};
 constexpr uint8_t next_replies[] = {soh, stx, can, eot};
 
-constexpr WaitStep wait_crc_start = {crc_start, 10, 3000, start_replies, 3};
-constexpr WaitStep wait_nak_start = {nak, 10, 10000, start_replies, 3};
+constexpr WaitStep wait_crc_start = {crc_start, 10, 3000, start_replies, 4};
+constexpr WaitStep wait_nak_start = {nak, 10, 10000, start_replies, 4};
 constexpr WaitStep wait_nak_next = {nak, 10, 10000, next_replies, 4};
 constexpr WaitStep wait_ack_next = {ack, 10, 10000, next_replies, 4};
 

@@ -35,9 +35,8 @@ def test_small_files():
     run_uploads("tcp", [(s, False) for s in (1, 127, 128, 129, 1000)] + [(s, True) for s in (1, 1000, 1024)])
 
 
-def test_empty_file_is_refused_cleanly():
-    """sx sends an empty file as a lone EOT; the host's receiver waits for a block header at the
-    start, so the transfer fails (no block came) and the host goes on."""
+def test_empty_file():
+    """sx sends an empty file as a lone EOT: the host's receiver takes it as an empty file."""
     host = harness.Host(config=xfer.CONFIG, device="tcp", name="ul-empty")
     work = xfer.Workdir()
     try:
@@ -48,13 +47,12 @@ def test_empty_file_is_refused_cleanly():
         caller.line("1")
         caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
         result = xfer.run_on_socket(caller, ["sx", "-b", "empty.bin"], work.path)
-        assert result.returncode != 0
-        caller.send(b"\x18\x18")  # the caller gives up: CAN CAN
-        text = caller.expect("Press <ENTER> to Continue...", timeout=90)
-        assert "\tUpload -- FAILED!! --" in text, text
+        assert result.returncode == 0, result.stderr
+        caller.expect("Press <ENTER> to Continue...", timeout=90)
         caller.line("")
         caller.expect("Select : ")
-        assert "\tUpload of EMPTY.BIN failed\r\n" in host.read("PELICOVE.TMP").decode("latin-1")
+        assert "\tUpload of EMPTY.BIN successful\r\n" in host.read("PELICOVE.TMP").decode("latin-1")
+        assert host.read("EMPTY.BIN") == b""
         caller.close()
     finally:
         work.close()
@@ -85,4 +83,4 @@ def test_overwrite_keeps_a_backup():
 
 
 if __name__ == "__main__":
-    harness.run([test_small_files, test_empty_file_is_refused_cleanly, test_300_blocks_and_1mib, test_overwrite_keeps_a_backup])
+    harness.run([test_small_files, test_empty_file, test_300_blocks_and_1mib, test_overwrite_keeps_a_backup])

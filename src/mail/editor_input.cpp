@@ -1,14 +1,10 @@
 #include "mail/editor_input.h"
 
-#include <algorithm>
-
 #include "config/settings.h"
 #include "host/session_state.h"
+#include "modem/idle_watch.h"
 #include "modem/operator_chat.h"
 #include "modem/session_io.h"
-#include "modem/timers.h"
-#include "platform/clock/clock.h"
-#include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
 #include "serial/serial_port.h"
@@ -16,7 +12,6 @@
 namespace {
 
 constexpr int key_f1 = 0x3B;
-constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is looked at
 constexpr int input_f1 = -2;
 
 bool remote() { return session.local_logon == 0; }
@@ -53,11 +48,8 @@ void SessionEditorSink::remote_byte(char c) {
 
 int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
   const bool chat = mode == EditorMode::chat;
-  const bool watch_carrier = settings.use_carrier_detect == 1 && remote();
-  bool armed = false;
+  IdleWatch idle(timeout_ms);
   bool finish_pending = false;
-  int64_t idle_until = 0;
-  auto& clock = platform::clock();
 
   editor.start_line();
   for (;;) {
@@ -72,40 +64,25 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
       } else {
         settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;
       }
-      armed = false;
+      idle.activity();
       continue;
     }
     if (ch == -1) {
-      if (watch_carrier) {
-        session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
-        if (session.carrier_present == 0) return -1;
-      }
-      if (platform::stop_signalled()) {
-        session.carrier_present = 0;
-        return -1;
-      }
-      if (!armed) {
-        start_deadline(timeout_ms);
-        idle_until = clock.monotonic_ms() + timeout_ms;
-        armed = true;
-      }
-      if (deadline_expired() == 1) {
+      const IdleWatch::Result result = idle.check();
+      if (result == IdleWatch::line_gone) return -1;
+      if (result == IdleWatch::timed_out) {
         if (!chat) {
           new_lines(1, 1);
           return -1;
         }
         // An idle chat goes on; it ends when the next line is complete.
         finish_pending = true;
-        start_deadline(timeout_ms);
-        idle_until = clock.monotonic_ms() + timeout_ms;
+        idle.arm();
       }
-      const int64_t now = clock.monotonic_ms();
-      int64_t target = std::max(idle_until, now + 10);
-      if (watch_carrier) target = std::min(target, now + carrier_sample_ms);
-      clock.wait_until(target);
+      idle.wait();
       continue;
     }
-    armed = false;
+    idle.activity();
     const EditorStep step = editor.feed(ch);
     if (step == EditorStep::finished) return editor.result();
     if (step == EditorStep::line_done) {

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "host/session_state.h"
+#include "modem/idle_watch.h"
 #include "modem/modem_commands.h"
 #include "modem/operator_chat.h"
 #include "modem/timers.h"
@@ -17,23 +18,11 @@
 namespace {
 
 constexpr int key_f1 = 0x3B;
-constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is looked at
 
 bool remote() { return session.local_logon == 0; }
 
 void send_byte(uint8_t c) {
   if (session.port != nullptr) serial_put(c, session.port);
-}
-
-// Blocks until a byte or a key may have arrived, or the idle deadline (until_ms) is near. Never
-// spins: a deadline that has just passed but is not yet reported as expired (the deadline's
-// rounding to whole ticks) is waited for in short sleeps.
-void wait_for_input(int64_t until_ms, bool watch_carrier) {
-  auto& clock = platform::clock();
-  const int64_t now = clock.monotonic_ms();
-  int64_t target = std::max(until_ms, now + 10);
-  if (watch_carrier) target = std::min(target, now + carrier_sample_ms);
-  clock.wait_until(target);
 }
 
 // Reads one console key as input_line sees it: extended keys become 0, except F1, which is
@@ -118,10 +107,8 @@ void new_lines(int count, int bell) {
 int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
   std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
   EditedLine line{buffer, 0, size - 1, platform::con_wherex(), platform::con_wherey()};
-  bool armed = false;
-  int64_t idle_until = 0;
+  IdleWatch idle(timeout_ms);
   bool timed_out = false;
-  const bool watch_carrier = settings.use_carrier_detect == 1 && remote();
 
   for (;;) {
     int ch = session.port != nullptr ? serial_get(session.port) : -1;
@@ -139,28 +126,16 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
       }
     }
     if (ch == -1) {
-      if (watch_carrier) {
-        session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
-        if (session.carrier_present == 0) return -1;
-      }
-      if (platform::stop_signalled()) {
-        // The host is being stopped: the line is given up like a dropped carrier.
-        session.carrier_present = 0;
-        return -1;
-      }
-      if (!armed) {
-        start_deadline(timeout_ms);
-        idle_until = platform::clock().monotonic_ms() + timeout_ms;
-        armed = true;
-      }
-      if (deadline_expired() == 1) {
+      const IdleWatch::Result result = idle.check();
+      if (result == IdleWatch::line_gone) return -1;
+      if (result == IdleWatch::timed_out) {
         timed_out = true;
         break;
       }
-      wait_for_input(idle_until, watch_carrier);
+      idle.wait();
       continue;
     }
-    armed = false;
+    idle.activity();
     if (ch == 13) break;
     if (ch == 8) {
       line.erase(remote());

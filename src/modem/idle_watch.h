@@ -1,0 +1,30 @@
+// The idle side of a prompt that reads the caller and the console together: the time-out counted
+// from the last key or byte, the carrier (with CARRIER: Y in a remote session) and the host's stop.
+#pragma once
+
+#include <cstdint>
+
+class IdleWatch {
+ public:
+  enum Result { waiting, timed_out, line_gone };
+
+  explicit IdleWatch(int32_t timeout_ms);
+
+  // A key or a byte came: the time-out starts again at the next idle pass.
+  void activity() { armed_ = false; }
+  // Nothing came in this pass. line_gone: the carrier dropped or the host is being stopped (the
+  // line is then given up like a dropped carrier: carrier_present is 0). timed_out: the time-out
+  // has passed since the last key. Never waits.
+  Result check();
+  // Starts the time-out again from now.
+  void arm();
+  // Blocks until a byte or a key may have arrived, the time-out is near, or (watching the
+  // carrier) it is time to look at the carrier again. Never spins.
+  void wait();
+
+ private:
+  int32_t timeout_ms_;
+  bool watch_carrier_;
+  bool armed_ = false;
+  int64_t until_ms_ = 0;
+};

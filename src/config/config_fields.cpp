@@ -16,11 +16,6 @@ int read_config_line(std::FILE* file, char* line) {
   }
 }
 
-void copy_rest_of_line(char* dest, int capacity, const char* line, int column) {
-  const int length = static_cast<int>(std::strlen(line));
-  copy_text(dest, static_cast<std::size_t>(capacity), column <= length ? line + column : "");
-}
-
 void extract_string_value(char* line, int capacity, int column) {
   int length = static_cast<int>(std::strlen(line));
   if (column > length) column = length;

@@ -9,9 +9,6 @@ constexpr int config_line_size = 76;  // at most 75 characters per read, and the
 // line feed kept), or 1 at end of file, having written "Fatal File Error!\n\n" into error_text.
 int read_config_line(std::FILE* file, char* line);
 
-// Copies the line from column to its end (line feed included) into dest (capacity bytes).
-void copy_rest_of_line(char* dest, int capacity, const char* line, int column);
-
 // Turns the line into a modem-string value: cut at the first "#", trailing blanks, tabs and line
 // ends removed (down to column at most), the part from column on moved to the start of the line,
 // and at most capacity - 2 characters kept so that a carriage return and the terminator still fit

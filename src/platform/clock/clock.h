@@ -72,7 +72,6 @@ class FakeClock final : public Clock {
   void advance(int64_t ms);
   // Sets the wall clock so that it reads the given local time now.
   void set_local_time(int year, int month, int day, int hour, int minute, int second);
-  bool has_pending_events() const { return !events_.empty(); }
 
  private:
   void run_due();

@@ -1,5 +1,6 @@
 #include "xmodem_peer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace xm {
@@ -10,8 +11,12 @@ Peer* current = nullptr;
 
 std::vector<uint8_t> block(uint8_t header, uint8_t number, const std::vector<uint8_t>& data,
                            bool crc, bool good_check) {
-  std::vector<uint8_t> out = {header, number, static_cast<uint8_t>(255 - number)};
-  out.insert(out.end(), data.begin(), data.end());
+  std::vector<uint8_t> out;
+  out.reserve(data.size() + 5);
+  out.push_back(header);
+  out.push_back(number);
+  out.push_back(static_cast<uint8_t>(255 - number));
+  for (uint8_t b : data) out.push_back(b);
   uint16_t c = 0;
   uint8_t sum = 0;
   for (uint8_t b : data) {
@@ -41,8 +46,8 @@ std::vector<uint8_t> padded(std::vector<uint8_t> data, std::size_t size) {
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::vector<uint8_t> cancel_sequence() {
-  std::vector<uint8_t> out(8, CAN);
-  out.insert(out.end(), 8, BS);
+  std::vector<uint8_t> out(16, BS);
+  std::fill(out.begin(), out.begin() + 8, CAN);
   return out;
 }
 

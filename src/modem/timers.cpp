@@ -73,6 +73,9 @@ void delay_ms(int32_t ms) {
 }
 
 int receive_char_timed(int32_t ms) {
+  // A byte that is already waiting needs no deadline (nor a look at the clock).
+  int waiting = serial_get(session.port);
+  if (waiting != -1) return waiting;
   start_deadline(ms);
   for (;;) {
     int c = serial_get(session.port);

@@ -41,23 +41,36 @@ void empty_rings(SerialPort* port) {
   port->rx_get.store(0);
   port->tx_put.store(0);
   port->tx_get.store(0);
+  port->rx_get_seen = 0;
+  port->rx_put_seen = 0;
+  port->tx_get_seen = 0;
+  port->tx_put_seen = 0;
 }
 
-// Stores a byte by the ring rules; false when the ring is full.
-bool ring_store(uint8_t* buffer, std::atomic<int>& put, const std::atomic<int>& get, int limit,
-                uint8_t c) {
+// Stores a byte by the ring rules; false when the ring is full. get_seen is the producer's last
+// look at the consumer's position: it can only lag behind, which makes the ring look fuller.
+bool ring_store(uint8_t* buffer, std::atomic<int>& put, const std::atomic<int>& get, int& get_seen,
+                int limit, uint8_t c) {
   int next = put.load(std::memory_order_relaxed) + 1;
   if (next >= limit) next = 0;
-  if (next == get.load(std::memory_order_acquire)) return false;
+  if (next == get_seen) {
+    get_seen = get.load(std::memory_order_acquire);
+    if (next == get_seen) return false;
+  }
   buffer[next] = c;
   put.store(next, std::memory_order_release);
   return true;
 }
 
-// Takes a byte by the ring rules; -1 when the ring is empty.
-int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get, int limit) {
+// Takes a byte by the ring rules; -1 when the ring is empty. put_seen is the consumer's last look
+// at the producer's position, which can only make the ring look emptier.
+int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get,
+              int& put_seen, int limit) {
   int g = get.load(std::memory_order_relaxed);
-  if (g == put.load(std::memory_order_acquire)) return -1;
+  if (g == put_seen) {
+    put_seen = put.load(std::memory_order_acquire);
+    if (g == put_seen) return -1;
+  }
   ++g;
   if (g >= limit) g = 0;
   int c = buffer[g];
@@ -92,7 +105,7 @@ void uart_interrupt() {
       if (iir == 0) {
         platform::io_in(reg(p, reg_msr));
       } else if (iir == 2) {
-        int c = ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_limit);
+        int c = ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_put_seen, p->tx_limit);
         if (c < 0) {
           platform::io_out(reg(p, reg_ier), 1);
         } else {
@@ -100,7 +113,7 @@ void uart_interrupt() {
         }
       } else if (iir == 4) {
         uint8_t c = platform::io_in(reg(p, reg_data));
-        ring_store(p->rx_buffer, p->rx_put, p->rx_get, p->rx_limit, c);  // dropped when full
+        ring_store(p->rx_buffer, p->rx_put, p->rx_get, p->rx_get_seen, p->rx_limit, c);  // dropped when full
       } else if (iir == 6) {
         platform::io_in(reg(p, reg_lsr));
       } else {
@@ -197,8 +210,7 @@ void serial_close(SerialPort* port) {
 
 int serial_put(uint8_t c, SerialPort* port) {
   if (port == nullptr) return -1;
-  bool ring_empty = port->tx_put.load() == port->tx_get.load();
-  if (ring_empty && settings.prime_transmitter == 1 &&
+  if (settings.prime_transmitter == 1 && port->tx_put.load() == port->tx_get.load() &&
       (platform::io_in(reg(port, reg_lsr)) & 0x40)) {
     platform::disable_interrupts();
     platform::io_out(reg(port, reg_data), c);
@@ -206,10 +218,10 @@ int serial_put(uint8_t c, SerialPort* port) {
     platform::enable_interrupts();
     return 0;
   }
-  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) {
+  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_get_seen, port->tx_limit, c)) {
     // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused.
     bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
-    if (!served || !ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_limit, c)) {
+    if (!served || !ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_get_seen, port->tx_limit, c)) {
       return -1;
     }
   }
@@ -222,13 +234,13 @@ int serial_put(uint8_t c, SerialPort* port) {
 
 int serial_get(SerialPort* port) {
   if (port == nullptr) return -1;
-  int c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_limit);
+  int c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_put_seen, port->rx_limit);
   if (active_uart == nullptr || port != active_port) return c;
   if (c >= 0) {
     active_uart->receive_taken();
   } else if (active_uart->take_interrupts_here()) {
     // An empty ring: a received-data interrupt that is due now is taken here at once.
-    c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_limit);
+    c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_put_seen, port->rx_limit);
   }
   return c;
 }

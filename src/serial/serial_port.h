@@ -12,19 +12,26 @@
 
 constexpr int ring_size = 1024;  // each ring holds at most ring_size - 1 bytes
 
+// Each ring position sits on a cache line of its own, next to its owner's last look at the other
+// side's position (looked at again only when the ring seems full or empty), so that the handler and
+// the foreground do not slow each other down on every byte.
 struct SerialPort {
   uint32_t saved_vector;  // handler installed on vector before open (an opaque vector token)
   uint16_t base_port;
   uint16_t irq_mask;
   uint16_t vector;
-  uint8_t rx_buffer[ring_size];
-  std::atomic<int> rx_put;  // the byte stored last
-  std::atomic<int> rx_get;  // the byte taken last
   int rx_limit;
-  uint8_t tx_buffer[ring_size];
-  std::atomic<int> tx_put;
-  std::atomic<int> tx_get;
   int tx_limit;
+  uint8_t rx_buffer[ring_size];
+  uint8_t tx_buffer[ring_size];
+  alignas(64) std::atomic<int> rx_put;  // the byte stored last (the handler's)
+  int rx_get_seen;                      // the handler's last look at rx_get
+  alignas(64) std::atomic<int> rx_get;  // the byte taken last (the foreground's)
+  int rx_put_seen;                      // the foreground's last look at rx_put
+  alignas(64) std::atomic<int> tx_put;  // the foreground's
+  int tx_get_seen;
+  alignas(64) std::atomic<int> tx_get;  // the handler's
+  int tx_put_seen;
 };
 
 // The port the interrupt handler serves, and the Ctrl-C/Ctrl-Break handler found at open.

@@ -115,6 +115,9 @@ void start_progress_bar(int32_t total) {
 }
 
 void show_progress(int32_t blocks, int32_t bytes, const char* message) {
+  // The counts change with every block and are overwritten in place on the screen; as plain lines
+  // (headless) they would be a stream of numbers, so only the closing report is echoed there.
+  const bool echo = platform::con_set_plain_echo(false);
   if (blocks >= 0) {
     goto_row_col(3, field_column);
     platform::con_printf("%ld", static_cast<long>(blocks));
@@ -126,13 +129,16 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
   goto_row_col(6, field_column);
   platform::con_printf("%*s", status_width, "");
   goto_row_col(6, field_column);
+  platform::con_set_plain_echo(echo && message != nullptr);
   if (message != nullptr) platform::con_printf("%s", message);
 
-  if (!bar.active) return;
-  if (bytes >= 0) bar.last_bytes = bytes;
-  // Redrawn a few times a second, and always when the engine reports a result.
-  const int64_t now = platform::clock().monotonic_ms();
-  if (message != nullptr || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
+  if (bar.active) {
+    if (bytes >= 0) bar.last_bytes = bytes;
+    // Redrawn a few times a second, and always when the engine reports a result.
+    const int64_t now = platform::clock().monotonic_ms();
+    if (message != nullptr || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
+  }
+  platform::con_set_plain_echo(echo);
 }
 
 int never_abort() { return 0; }

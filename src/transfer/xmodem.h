@@ -77,3 +77,6 @@ XferResult xmodem_send(int16_t block_size, std::FILE* file, XmTransmitFn transmi
 // CRC-16/XMODEM, bit by bit: polynomial crc16_polynomial, start 0, not reflected, no final XOR.
 extern uint16_t crc16_polynomial;
 uint16_t crc16_update(uint16_t crc, uint8_t byte);
+// The same value from a table of the 256 byte values (built again when crc16_polynomial changes);
+// what the engine uses for each byte of a block.
+uint16_t crc16_update_fast(uint16_t crc, uint8_t byte);

@@ -89,9 +89,36 @@ int32_t purge_line(XmodemContext& ctx) {
   return discarded;
 }
 
+namespace {
+
+// crc16_update a byte at a time: the value for every byte, worked out bit by bit with the
+// polynomial of the moment, and worked out again when the polynomial changes.
+struct CrcTable {
+  uint16_t polynomial = 0;
+  bool built = false;
+  uint16_t entry[256] = {};
+};
+
+const CrcTable& crc_table() {
+  static CrcTable table;
+  if (!table.built || table.polynomial != crc16_polynomial) {
+    for (int b = 0; b < 256; ++b) table.entry[b] = crc16_update(0, static_cast<uint8_t>(b));
+    table.polynomial = crc16_polynomial;
+    table.built = true;
+  }
+  return table;
+}
+
+}  // namespace
+
+uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) {
+  // The CRC is linear: the high byte folds into the table entry, the low byte shifts up.
+  return static_cast<uint16_t>((crc << 8) ^ crc_table().entry[(crc >> 8) ^ byte]);
+}
+
 void add_to_check(XmodemContext& ctx, uint8_t byte) {
   if ((ctx.flags & crc_mode) != 0) {
-    ctx.crc = crc16_update(ctx.crc, byte);
+    ctx.crc = crc16_update_fast(ctx.crc, byte);
   } else {
     ctx.sum = static_cast<uint8_t>(ctx.sum + byte);
   }

@@ -1,17 +1,22 @@
 #include "platform/clock/clock.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
 namespace platform {
 
 namespace {
-RealClock real_clock;
-Clock* current_clock = &real_clock;
+RealClock the_real_clock;
+Clock* current_clock = &the_real_clock;
 }  // namespace
 
 Clock& clock() { return *current_clock; }
-void set_clock(Clock* c) { current_clock = c != nullptr ? c : &real_clock; }
+void set_clock(Clock* c) { current_clock = c != nullptr ? c : &the_real_clock; }
+RealClock& real_clock() { return the_real_clock; }
 
 std::tm local_time() {
   std::time_t t = clock().wall_time();
@@ -27,21 +32,54 @@ int64_t RealClock::monotonic_ms() {
 
 std::time_t RealClock::wall_time() { return std::time(nullptr); }
 
+RealClock::RealClock() : activity_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+RealClock::~RealClock() {
+  if (activity_fd_ >= 0) close(activity_fd_);
+}
+
+void RealClock::set_line_server(LineServer* server) { server_.store(server); }
+
+bool RealClock::take_activity() { return activity_.exchange(false); }
+
+void RealClock::begin_sleep() { sleepers_.fetch_add(1); }
+
+void RealClock::end_sleep(short revents) {
+  sleepers_.fetch_sub(1);
+  if (revents & POLLIN) {
+    // The wake-up is spent (the activity flag says what happened): a count left in the eventfd
+    // would end every later sleep at once.
+    uint64_t count;
+    ssize_t n = read(activity_fd_, &count, sizeof count);
+    (void)n;
+  }
+}
+
 bool RealClock::wait_until(int64_t deadline_ms) {
-  std::unique_lock lock(mutex_);
-  const auto until = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms));
-  cv_.wait_until(lock, until, [this] { return activity_; });
-  bool woke = activity_;
-  activity_ = false;
-  return woke;
+  if (take_activity()) return true;
+  LineServer* server = server_.load();
+  if (server != nullptr && server->serve_while_waiting(deadline_ms, activity_fd_)) {
+    return take_activity();
+  }
+  for (;;) {
+    if (take_activity()) return true;
+    int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) return false;
+    pollfd fd{activity_fd_, POLLIN, 0};
+    begin_sleep();
+    // A signal raised after the look above and before this sleep has written the eventfd.
+    if (!activity_.load()) poll(&fd, 1, left > 60000 ? 60000 : static_cast<int>(left));
+    end_sleep(fd.revents);
+  }
 }
 
 void RealClock::signal_activity() {
-  {
-    std::lock_guard lock(mutex_);
-    activity_ = true;
+  activity_.store(true);
+  if (sleepers_.load() > 0) {
+    uint64_t one = 1;
+    ssize_t n = write(activity_fd_, &one, sizeof one);
+    (void)n;  // a full counter still wakes the sleeper
   }
-  cv_.notify_all();
 }
 
 FakeClock::FakeClock(std::time_t wall_start, int64_t monotonic_start)

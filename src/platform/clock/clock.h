@@ -7,7 +7,7 @@
 // lands between a waiter's last look and its wait is never missed.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -37,18 +37,50 @@ void set_clock(Clock* c);
 // Local broken-down time of the clock's wall time.
 std::tm local_time();
 
+// A line whose operating-system side the waiting thread may serve itself while it waits, so that a
+// byte from the far end wakes the waiter directly rather than another thread that then wakes it.
+class LineServer {
+ public:
+  virtual ~LineServer() = default;
+  // Serves the line until activity is signalled (true), the deadline passes, or the line is given
+  // back to its own thread (both false; the clock then goes on waiting as usual). activity_fd
+  // becomes readable when activity is signalled while the server sleeps.
+  virtual bool serve_while_waiting(int64_t deadline_ms, int activity_fd) = 0;
+};
+
 class RealClock final : public Clock {
  public:
+  RealClock();
+  ~RealClock() override;
+  RealClock(const RealClock&) = delete;
+  RealClock& operator=(const RealClock&) = delete;
+
   int64_t monotonic_ms() override;
   std::time_t wall_time() override;
   bool wait_until(int64_t deadline_ms) override;
   void signal_activity() override;
 
+  // The line served while waiting (null: none). Only one at a time.
+  void set_line_server(LineServer* server);
+  LineServer* line_server() const { return server_.load(); }
+  // For a line server: whether activity is pending (it is left pending), and the sleep around its
+  // poll(), during which signal_activity makes activity_fd readable; end_sleep takes the revents
+  // poll() gave activity_fd.
+  bool activity_pending() const { return activity_.load(); }
+  void begin_sleep();
+  void end_sleep(short revents);
+
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool activity_ = false;
+  bool take_activity();
+
+  int activity_fd_ = -1;  // an eventfd, written when activity is signalled to a sleeper
+  std::atomic<bool> activity_{false};
+  std::atomic<int> sleepers_{0};
+  std::atomic<LineServer*> server_{nullptr};
 };
+
+// The real clock (whichever clock() is).
+RealClock& real_clock();
 
 // A clock for tests: time moves only while the program waits. A wait returns at once when
 // activity is pending; otherwise time jumps to the earlier of the deadline and the next scheduled

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/io/interrupt_lock.h"
+
 namespace platform {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr uint16_t pic_command = 0x20;
 constexpr uint16_t pic_data = 0x21;
 constexpr uint8_t pic_initial_mask = 0xB8;  // timer, keyboard, cascade and IRQ 6 enabled
 
-std::mutex interrupt_lock;
+InterruptLock interrupt_lock;
 thread_local int lock_depth = 0;
 
 struct Mapping {
@@ -66,16 +68,6 @@ void pic_write(uint16_t port, uint8_t value) {
 
 void disable_interrupts() {
   if (lock_depth++ == 0) interrupt_lock.lock();
-}
-
-bool try_disable_interrupts() {
-  if (lock_depth > 0) {
-    ++lock_depth;
-    return true;
-  }
-  if (!interrupt_lock.try_lock()) return false;
-  lock_depth = 1;
-  return true;
 }
 
 void enable_interrupts() {

@@ -56,8 +56,6 @@ InterruptHandler handler_of(uint32_t vector);  // null for 0 or an unknown token
 
 void disable_interrupts();
 void enable_interrupts();
-// disable_interrupts if the lock is free now (or already held by this thread); false otherwise.
-bool try_disable_interrupts();
 // True while this thread holds the interrupt lock (inside cli/sti or a handler).
 bool interrupts_disabled_here();
 

@@ -135,6 +135,9 @@ bool VirtualModemLine::os_io(const pollfd* ready, std::size_t count) {
     if (n > 0) {
       inbox_.append(buffer, static_cast<std::size_t>(n));
       moved = true;
+      // A short read emptied the socket: poll() tells when there is more, which saves a read that
+      // would only say so.
+      if (static_cast<std::size_t>(n) < sizeof buffer) read_ready_ = false;
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       caller_gone_ = true;
       moved = true;

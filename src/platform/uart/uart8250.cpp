@@ -22,6 +22,9 @@ constexpr uint8_t ier_thre = 0x02;
 constexpr uint8_t ier_msr = 0x08;
 constexpr int max_interrupts_per_pass = 65536;  // a handler that never clears its cause
 constexpr int room_to_resume = 512;              // driver room before a held-back line goes on
+constexpr uint32_t push_threshold = 4096;  // bytes sent before the foreground pushes them out
+constexpr int park_check_ms = 20;   // the parked interrupt thread looks this often at the foreground
+constexpr int64_t give_back_ms = 50;  // a foreground wait this long with nothing to do gives it back
 
 thread_local Uart8250* serving = nullptr;  // the UART whose interrupt thread this is
 
@@ -66,13 +69,21 @@ void Uart8250::start() {
   if (delivery_ == Delivery::thread) {
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     thread_ = std::thread([this] { thread_main(); });
+    if (real_clock().line_server() == nullptr) {
+      clock_server_ = true;
+      real_clock().set_line_server(this);
+    }
   }
 }
 
 void Uart8250::stop() {
   if (!running_.exchange(false)) return;
+  if (clock_server_) {
+    real_clock().set_line_server(nullptr);
+    clock_server_ = false;
+  }
   if (thread_.joinable()) {
-    kick();
+    wake_thread();
     thread_.join();
   }
   if (wake_fd_ >= 0) {
@@ -137,7 +148,8 @@ std::size_t Uart8250::relay_transmit(const uint8_t* data, std::size_t n) {
 
 bool Uart8250::take_interrupts_here() {
   if (delivery_ != Delivery::thread || !running_.load(std::memory_order_relaxed)) return false;
-  if (interrupts_disabled_here() || !try_disable_interrupts()) return false;
+  if (interrupts_disabled_here()) return false;
+  disable_interrupts();
   Uart8250* outer = serving;
   serving = this;
   bool any = false;
@@ -146,14 +158,44 @@ bool Uart8250::take_interrupts_here() {
     if (!asserted() || !run_handler()) break;
     any = true;
   }
-  if (any) line_->flush();
+  // Output goes on towards the OS here once there is enough of it to be worth a system call of its
+  // own; less (a block, a line of text) waits for this thread's next wait, which sends it whole.
+  bool output = false;
+  if (any) {
+    line_->flush();
+    output = handed_to_line_ >= push_threshold;
+  }
   enable_interrupts();
   serving = outer;
-  if (any) kick();  // the interrupt thread hands what was sent to the OS and reads more
+  if (any) {
+    // What was sent goes towards the OS: from here when this thread serves the line, else from the
+    // interrupt thread, which also reads more.
+    if (output && server_.load() == Server::foreground && on_foreground()) {
+      push_output_here();
+    } else {
+      kick();
+    }
+  }
   return any;
 }
 
+bool Uart8250::on_foreground() const { return foreground_.load() == std::this_thread::get_id(); }
+
+void Uart8250::push_output_here() {
+  std::lock_guard lock(serve_mutex_);
+  int64_t timer;
+  pass(foreground_fds_, false, -1, timer);
+}
+
 void Uart8250::kick() {
+  work_.store(true);
+  // The foreground that serves the line does this work at its next wait (or, if it is busy for
+  // long, the interrupt thread takes the line back and does it).
+  if (server_.load() == Server::foreground && on_foreground()) return;
+  wake_thread();
+}
+
+void Uart8250::wake_thread() {
   work_.store(true);
   // A thread that is not asleep in poll() finds the work flag before it sleeps again: only a
   // sleeping one costs a system call to wake.
@@ -167,6 +209,7 @@ void Uart8250::refill() {
   if (thr_busy_ && line_->transmit(&thr_, 1) == 1) {
     thr_busy_ = false;
     thre_pending_ = true;
+    ++handed_to_line_;
   }
   if (rbr_full_) return;
   if (stage_pos_ < stage_len_) {
@@ -181,6 +224,8 @@ void Uart8250::refill() {
       gated_.store(true, std::memory_order_relaxed);
       return;
     }
+    // The driver made room: it need not look for it on every byte it takes.
+    if (gated_.load(std::memory_order_relaxed)) gated_.store(false, std::memory_order_relaxed);
     std::size_t want = static_cast<std::size_t>(room) < sizeof stage_ ? static_cast<std::size_t>(room)
                                                                        : sizeof stage_;
     stage_len_ = line_->receive_block(stage_, want);
@@ -288,6 +333,7 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
         if (line_->transmit(&thr_, 1) == 1) {
           thr_busy_ = false;
           thre_pending_ = true;
+          ++handed_to_line_;
         }
       }
       break;
@@ -391,28 +437,46 @@ void Uart8250::run_once() {
   line_->os_io(nullptr, 0);
 }
 
+bool Uart8250::pass(std::vector<pollfd>& fds, bool polled, int first_fd, int64_t& timer) {
+  bool moved = polled && !fds.empty() ? line_->os_io(fds.data() + 1, fds.size() - 1)
+                                      : line_->os_io(nullptr, 0);
+  fds.clear();
+  fds.push_back({first_fd, POLLIN, 0});
+  Uart8250* outer = serving;
+  serving = this;
+  disable_interrupts();
+  line_->service(clock().monotonic_ms());
+  deliver();
+  line_->service(clock().monotonic_ms());  // what the interrupt sent, towards the OS
+  line_->poll_fds(fds);
+  timer = line_->next_timer_ms();
+  handed_to_line_ = 0;
+  serving = this;  // the release below must not mark this UART dirty again
+  enable_interrupts();
+  serving = outer;
+  // What the interrupt just sent goes out now, and whatever came in meanwhile is read.
+  return line_->os_io(nullptr, 0) || moved;
+}
+
 void Uart8250::thread_main() {
   serving = nullptr;
   std::vector<pollfd> fds;
   bool polled = false;
   while (running_.load()) {
-    // The OS first, without the lock: the foreground is never held up by a system call.
-    bool moved = polled ? line_->os_io(fds.data() + 1, fds.size() - 1) : line_->os_io(nullptr, 0);
+    if (server_.load() == Server::foreground) {
+      park();
+      polled = false;
+      continue;
+    }
+    int64_t timer;
+    bool moved;
+    {
+      // The OS first, without the interrupt lock: the foreground is never held up by a system call.
+      std::lock_guard lock(serve_mutex_);
+      moved = pass(fds, polled, wake_fd_, timer);
+    }
     polled = false;
-    fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
-    serving = this;
-    disable_interrupts();
-    line_->service(clock().monotonic_ms());
-    deliver();
-    line_->service(clock().monotonic_ms());  // what the interrupt sent, towards the OS
-    line_->poll_fds(fds);
-    int64_t timer = line_->next_timer_ms();
-    serving = this;
-    enable_interrupts();
-    serving = nullptr;
-    // What the interrupt just sent goes out now, and whatever came in meanwhile is read.
-    if (line_->os_io(nullptr, 0) || moved) continue;
+    if (moved) continue;
 
     int timeout = -1;
     if (timer >= 0) {
@@ -421,6 +485,7 @@ void Uart8250::thread_main() {
     }
     sleeping_.store(true);
     if (work_.exchange(false)) timeout = 0;  // work came in since the last pass
+    if (server_.load() == Server::foreground) timeout = 0;  // the foreground took the line over
     int r = poll(fds.data(), fds.size(), timeout);
     sleeping_.store(false);
     work_.store(false);
@@ -432,6 +497,85 @@ void Uart8250::thread_main() {
     }
     polled = r > 0;
   }
+}
+
+void Uart8250::park() {
+  uint32_t passes = foreground_passes_.load();
+  pollfd fd{wake_fd_, POLLIN, 0};
+  sleeping_.store(true);
+  int r = 0;
+  if (running_.load() && server_.load() == Server::foreground) r = poll(&fd, 1, park_check_ms);
+  sleeping_.store(false);
+  if (r > 0) {
+    uint64_t count;
+    ssize_t n = read(wake_fd_, &count, sizeof count);
+    (void)n;
+  }
+  if (!running_.load() || server_.load() != Server::foreground) return;  // given back
+  if (r > 0 && work_.exchange(false)) {
+    // Work from a thread other than the foreground (bytes injected, a status change): one pass.
+    std::lock_guard lock(serve_mutex_);
+    std::vector<pollfd> fds;
+    int64_t timer;
+    pass(fds, false, wake_fd_, timer);
+    return;
+  }
+  if (r == 0 && !foreground_waiting_.load() && foreground_passes_.load() == passes) {
+    // The foreground has neither waited nor served for a while: it is busy elsewhere.
+    server_.store(Server::thread);
+  }
+}
+
+bool Uart8250::serve_while_waiting(int64_t deadline_ms, int activity_fd) {
+  if (!running_.load() || delivery_ != Delivery::thread || interrupts_disabled_here()) return false;
+  if (std::this_thread::get_id() == thread_.get_id()) return false;
+  RealClock& clk = real_clock();
+  {
+    std::lock_guard lock(serve_mutex_);
+    if (server_.load() == Server::foreground && !on_foreground()) return false;  // another waiter's
+    if (server_.load() != Server::foreground) {
+      foreground_.store(std::this_thread::get_id());
+      server_.store(Server::foreground);
+      wake_thread();  // it leaves the line's descriptors to this thread
+    }
+  }
+  foreground_waiting_.store(true);
+  int64_t give_back_at = clk.monotonic_ms() + give_back_ms;
+  bool polled = false;
+  bool woke = false;
+  for (;;) {
+    int64_t timer;
+    bool moved;
+    {
+      std::lock_guard lock(serve_mutex_);
+      moved = pass(foreground_fds_, polled, activity_fd, timer);
+    }
+    foreground_passes_.fetch_add(1);
+    polled = false;
+    if (clk.activity_pending()) {
+      woke = true;
+      break;
+    }
+    if (moved) continue;
+    int64_t now = clk.monotonic_ms();
+    if (now >= deadline_ms || !running_.load()) break;
+    if (now >= give_back_at) {
+      // Nothing for a while: the interrupt thread serves the line again, and the clock waits alone.
+      server_.store(Server::thread);
+      wake_thread();
+      break;
+    }
+    int64_t until = deadline_ms < give_back_at ? deadline_ms : give_back_at;
+    if (timer >= 0 && timer < until) until = timer;
+    int timeout = until > now ? static_cast<int>(until - now) : 0;
+    for (pollfd& f : foreground_fds_) f.revents = 0;
+    clk.begin_sleep();
+    int r = clk.activity_pending() ? 0 : poll(foreground_fds_.data(), foreground_fds_.size(), timeout);
+    clk.end_sleep(foreground_fds_[0].revents);
+    polled = r > 0;
+  }
+  foreground_waiting_.store(false);
+  return woke;
 }
 
 }  // namespace platform

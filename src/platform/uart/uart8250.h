@@ -16,6 +16,16 @@
 //   leaves its last critical section (after an I/O access, at sti, or when bytes are injected), so
 //   every run is the same and a fake clock can stand in for time.
 //
+// Who serves the line's OS side: the interrupt thread, or the foreground while it waits. A
+// foreground that waits on the clock for the line (a reply, the next block) takes the line over
+// and serves it in its own poll(), so that a byte from the far end wakes it at once instead of
+// waking the interrupt thread, which would then wake it in turn; what it sent before waiting goes
+// out from its own thread too. The interrupt thread meanwhile sleeps and looks every few
+// milliseconds whether the foreground still serves: when the foreground has stopped waiting and
+// is busy elsewhere, the thread takes the line back, so output and the modem's timers never stall
+// for longer than that. A foreground wait with nothing happening for a while gives the line back
+// at once, so an idle line is served by the interrupt thread alone, as before.
+//
 // Receive flow: a line whose far end can be held back (a socket, a tty) gives the UART a new byte
 // only while the driver's receive buffer has room (set_receive_room); the far end then waits in the
 // OS buffers. A wire that cannot be held back (the script line) delivers regardless, as hardware does.
@@ -24,14 +34,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
 #include "platform/line/line.h"
 
 namespace platform {
 
-class Uart8250 final : public IoDevice {
+class Uart8250 final : public IoDevice, public LineServer {
  public:
   enum class Delivery { thread, synchronous };
 
@@ -76,6 +89,7 @@ class Uart8250 final : public IoDevice {
   void interrupt_state_changed() override;
   void pic_changed() override;
   bool io_read_quick(uint16_t offset, uint8_t& value) override;
+  bool serve_while_waiting(int64_t deadline_ms, int activity_fd) override;
 
  private:
   void refill();        // RBR from the line, THR to the line
@@ -83,8 +97,17 @@ class Uart8250 final : public IoDevice {
   void deliver();       // with the lock held: interrupts while the output is asserted
   bool run_handler();   // one interrupt through the 8259
   void run_once();      // with the lock free: OS work and delivery
+  // One pass over the line (serve_mutex_ held): its OS side, then its service and the interrupts
+  // (interrupt lock held), then what they sent, towards the OS. polled: fds hold what the last
+  // poll() said. Refills fds for the next poll (first_fd first) and sets timer to the line's next
+  // timer. True when the OS side moved anything.
+  bool pass(std::vector<pollfd>& fds, bool polled, int first_fd, int64_t& timer);
   void thread_main();
-  void kick();
+  void park();                 // the interrupt thread while the foreground serves the line
+  void kick();                 // work for the line's server
+  void wake_thread();          // the interrupt thread, out of its poll()
+  bool on_foreground() const;  // the calling thread is the one serving the line while it waits
+  void push_output_here();     // a pass on the foreground for what the interrupts just sent
   uint8_t read_iir();
 
   const uint16_t base_;
@@ -116,6 +139,7 @@ class Uart8250 final : public IoDevice {
   uint8_t fcr_last_ = 0;
   int fcr_writes_ = 0;
   int32_t speed_ = 0;
+  uint32_t handed_to_line_ = 0;  // bytes sent since the line's last pass
   uint16_t divisor_applied_ = 0;
 
   std::atomic<bool> dirty_{false};
@@ -124,13 +148,24 @@ class Uart8250 final : public IoDevice {
   std::atomic<uint8_t> ier_copy_{0};
   std::atomic<uint8_t> lcr_copy_{0};
   std::atomic<bool> serving_interrupt_{false};
-  std::atomic<bool> gated_{false};
-  std::atomic<bool> running_{false};
+  // The line is held back until the driver makes room; read by the driver on every byte it takes,
+  // so it has a cache line of its own.
+  alignas(64) std::atomic<bool> gated_{false};
+  alignas(64) std::atomic<bool> running_{false};
   std::atomic<bool> sleeping_{false};  // the interrupt thread is (about to be) in poll()
   std::atomic<bool> work_{false};      // woken for work since it last looked
   bool in_run_ = false;  // synchronous delivery in progress on this thread
   int wake_fd_ = -1;
   std::thread thread_;
+
+  enum class Server { thread, foreground };
+  std::atomic<Server> server_{Server::thread};
+  std::atomic<std::thread::id> foreground_{};  // the thread that last took the line over
+  std::mutex serve_mutex_;                      // one pass over the line's OS side at a time
+  std::atomic<uint32_t> foreground_passes_{0};
+  std::atomic<bool> foreground_waiting_{false};
+  std::vector<pollfd> foreground_fds_;  // the foreground's poll set (the foreground's own)
+  bool clock_server_ = false;           // this UART serves the real clock's waits
 };
 
 // The UARTs attached to the bus, found by base address (null when none answers there).

@@ -254,7 +254,11 @@ void con_cursor_state(int* row, int* column, bool* visible) {
   if (visible != nullptr) *visible = cursor_visible.load(std::memory_order_relaxed);
 }
 
-void con_set_plain_echo(bool on) { con.plain_echo = on; }
+bool con_set_plain_echo(bool on) {
+  bool was = con.plain_echo;
+  con.plain_echo = on;
+  return was;
+}
 
 void con_set_plain_output(std::FILE* out) {
   con.plain_out = out;

@@ -54,8 +54,9 @@ TextInfo con_gettextinfo();
 void con_cursor_state(int* row, int* column, bool* visible);
 
 // Whether console text is also written as plain lines (the terminal turns this off while it draws
-// the screen), and where to (standard output unless changed; null: nowhere).
-void con_set_plain_echo(bool on);
+// the screen), and where to (standard output unless changed; null: nowhere). Returns the setting
+// it replaces.
+bool con_set_plain_echo(bool on);
 void con_set_plain_output(std::FILE* out);
 
 // Back to the start-up state: whole-screen window, attribute 7, cursor at the top left and shown.

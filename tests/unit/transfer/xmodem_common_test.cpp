@@ -31,6 +31,23 @@ TEST(XmodemCrc, ReadsThePolynomialOnEveryStep) {
   EXPECT_EQ(crc_of("123456789"), 0x31C3);
 }
 
+// The byte-at-a-time CRC the engine uses gives what the bit-by-bit one gives, for every byte value
+// from many starting values, and follows a change of the polynomial.
+TEST(XmodemCrc, TableGivesTheBitByBitValue) {
+  uint16_t saved = crc16_polynomial;
+  for (uint16_t polynomial : {uint16_t{0x1021}, uint16_t{0x8005}, uint16_t{0x1021}}) {
+    crc16_polynomial = polynomial;
+    for (uint32_t start = 0; start < 0x10000; start += 257) {
+      for (int b = 0; b < 256; ++b) {
+        uint16_t crc = static_cast<uint16_t>(start);
+        ASSERT_EQ(crc16_update_fast(crc, static_cast<uint8_t>(b)), crc16_update(crc, static_cast<uint8_t>(b)))
+            << "polynomial " << polynomial << " start " << start << " byte " << b;
+      }
+    }
+  }
+  crc16_polynomial = saved;
+}
+
 TEST(XmodemMessages, EveryResultHasItsText) {
   const std::pair<XferResult, const char*> table[] = {
       {xfer_ok, "Transmission Successful"},

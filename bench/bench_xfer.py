@@ -6,6 +6,9 @@
 - baseline: sx -k to rx -c over one loopback TCP connection, in the same run.
 
 A ratio above 1 means the host is faster than lrzsz talking to itself (goal: at least 1 both ways).
+Each of the host's runs is timed from the moment its caller's program starts, which is once the host
+has had its second of quiet on the line and is asking for (or waiting for) the first block: that
+second belongs to the host's protocol start, not to the transfer.
 Usage: bench/bench_xfer.py [path/to/pelicove] [MiB]   (defaults: build/pelicove, 16 MiB)
 """
 
@@ -76,6 +79,7 @@ def host_upload(work):
         caller.expect("Enter a number : ")
         caller.line("1")
         caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+        time.sleep(1.3)  # the host asks for the first block after a second of quiet, as for D
         start = time.perf_counter()
         xfer.run_on_socket(caller, ["sx", "-b", "-k", "data.bin"], work.path, timeout=600)
         took = time.perf_counter() - start

@@ -25,7 +25,36 @@ namespace {
 
 constexpr int title_centred = 2;
 
-int transmit(uint8_t c) { return send_char_wait(c); }
+// The caller's carrier went while the transfer ran (where the configuration watches it). The modem
+// is then back in command mode and echoes what is sent to it: without this the engine would go on
+// sending to nobody and could take bytes of its own echo for the caller's answers, and report a
+// transfer to a caller who is gone as complete.
+bool carrier_lost = false;
+uint32_t transmitted = 0;
+
+bool caller_gone() {
+  if (settings.use_carrier_detect == 1 && session.local_logon == 0 && carrier_detect(session.port) == 0) {
+    carrier_lost = true;
+  }
+  return carrier_lost;
+}
+
+// The carrier is looked at every 1024 bytes sent, and whenever nothing is waiting on the line to be
+// received: a few times a block, not for every byte.
+int transmit(uint8_t c) {
+  if (carrier_lost || ((++transmitted & 0x3FF) == 0 && caller_gone())) {
+    return 1;  // the engine ends with "Modem is not online"
+  }
+  return send_char_wait(c);
+}
+
+int receive(int32_t ms, int* status) {
+  if (status != nullptr) *status = 0;
+  int c = serial_get(session.port);
+  if (c >= 0) return c;
+  if (caller_gone()) return -1;
+  return xmodem_receive_char(ms, status);
+}
 
 // A name that passes the file-name test (the protected names are looked for only among those).
 bool plain_name(const char* name) {
@@ -85,11 +114,13 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
   window_title(title_centred, title, session.title_colour, 0);
   start_progress_bar(download ? size : -1);
   XferResult result = xfer_ok;
+  carrier_lost = false;
+  transmitted = 0;
   if (download) {
-    result = xmodem_send(choice == choice_xmodem_1k ? 1024 : 128, file, transmit, xmodem_receive_char, show_progress,
+    result = xmodem_send(choice == choice_xmodem_1k ? 1024 : 128, file, transmit, receive, show_progress,
                          never_abort, xmodem_drain_port);
   } else {
-    result = xmodem_receive(file, transmit, xmodem_receive_char, show_progress, never_abort);
+    result = xmodem_receive(file, transmit, receive, show_progress, never_abort);
   }
   close_window();
   return result == xfer_ok;

@@ -76,11 +76,14 @@ XferResult wait_for_reply(XmodemContext& ctx, const WaitStep& step, int& reply, 
 // (or further EOTs, from a sender that repeats its EOT quickly): the sender sends EOT alone and
 // waits. An EOT with other bytes behind it is a block header changed by noise, or a byte of a
 // block that came out of step, and ending there would cut the file short. Reads until the line
-// has been quiet for a second.
+// has been quiet for a tenth of a second: the rest of a block follows its header at once, a byte
+// every 33 ms even at 300 bit/s (lrzsz's receivers wait as long).
+constexpr int32_t eot_quiet_ms = 100;
+
 bool eot_stands_alone(XmodemContext& ctx) {
   bool alone = true;
   int c;
-  while ((c = receive_byte(ctx, 1000, nullptr)) != -1) {
+  while ((c = receive_byte(ctx, eot_quiet_ms, nullptr)) != -1) {
     if (c != eot) alone = false;
   }
   return alone;

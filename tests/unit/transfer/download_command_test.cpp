@@ -149,6 +149,35 @@ TEST_F(DownloadCommand, SendsTheFileByXmodem) {
   EXPECT_TRUE(has(log_text(), "\tDownload of DATA.BIN successful\n"));
 }
 
+// A caller who hangs up in the middle: the modem falls back to command mode and echoes what the
+// host sends, and every byte of this file looks like an ACK. The transfer ends at once as not
+// online, and is logged as failed, not as complete.
+TEST_F(DownloadCommand, CallerWhoHangsUpEndsTheTransfer) {
+  settings.use_carrier_detect = 1;
+  h_.drive.write("ACKS.BIN", std::string(64 * 1024, '\x06'));
+  copy_text(session.response, "D ACKS.BIN");
+  script({"1\r"});
+  receive_download(6000);
+  auto receiver = line()->on_transmit;
+  std::size_t echoed = 0;
+  line()->on_transmit = [this, receiver, &echoed](platform::ScriptLine& l, const std::string& bytes) {
+    if (received.size() < 10 * 128) {
+      receiver(l, bytes);
+      if (received.size() >= 10 * 128) l.set_status(0);  // hangs up after ten blocks
+      return;
+    }
+    // The modem's echo in command mode (of the transfer; the host's texts after it are not
+    // echoed, or the host's echo of its input and this one would go on for ever).
+    if (echoed < 16 * 1024) l.inject(bytes);
+    echoed += bytes.size();
+  };
+  download_command();
+  const std::string out = h_.sent();
+  EXPECT_TRUE(has(out, "\r\n\a\tDownload -- FAILED!! --\r\n")) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  EXPECT_TRUE(has(log_text(), "\tDownload of ACKS.BIN failed\n")) << log_text();
+  EXPECT_LT(received.size(), 64u * 1024);
+}
+
 TEST_F(DownloadCommand, LocalLogonRunsNoTransfer) {
   session.local_logon = 1;
   h_.drive.write("FILE.BIN", "abc");

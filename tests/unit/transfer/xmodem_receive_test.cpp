@@ -392,7 +392,7 @@ TEST(XmodemReceive, WorksWithoutProgressOrAbort) {
   std::fclose(f);
 }
 
-// The end of the file is taken only from an EOT that the line leaves alone for a second.
+// The end of the file is taken only from an EOT that the line leaves alone for a moment.
 TEST(XmodemReceive, EotWithMoreBehindItIsNotTheEnd) {
   Peer peer;
   std::vector<uint8_t> a = data_of(128, 1), b = data_of(128, 2);
@@ -428,8 +428,8 @@ TEST(XmodemReceive, EotRepeatedQuicklyIsStillTheEnd) {
   peer.on_byte = [&, inner = peer.on_byte](Peer& p, uint8_t c) {
     inner(p, c);
     if (c == ACK && p.sent.size() == 2) {
-      p.deliver({EOT}, 300);
-      p.deliver({EOT}, 600);
+      p.deliver({EOT}, 40);
+      p.deliver({EOT}, 80);
     }
   };
   std::FILE* f = std::tmpfile();

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,14 @@ bool wait_reply(const char* wanted) {
   return false;
 }
 
+// CPU seconds of the calling thread: user and system.
+void thread_cpu(double& user, double& system) {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  user = static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
+  system = static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -117,17 +126,22 @@ int main(int argc, char** argv) {
 
   std::thread far([&] { answer_blocks(peer, blocks); });
   int done = 0;
+  double user0, system0;
+  thread_cpu(user0, system0);
   auto start = std::chrono::steady_clock::now();
   for (; done < blocks; ++done) {
     for (std::size_t i = 0; i < block_size; ++i) send_char_wait(static_cast<uint8_t>(i));
     if (receive_char_timed(5000) != ack) break;
   }
   double took = seconds_since(start);
+  double user1, system1;
+  thread_cpu(user1, system1);
   far.join();
   double plain = socket_pair_round_trips(blocks);
 
   std::printf("block round trips (%zu bytes out, 1 back), %d blocks\n", block_size, done);
-  std::printf("  through the line:   %7.1f us per round trip\n", took / done * 1e6);
+  std::printf("  through the line:   %7.1f us per round trip (the host's thread: %.1f us user, %.1f us system)\n",
+              took / done * 1e6, (user1 - user0) / done * 1e6, (system1 - system0) / done * 1e6);
   std::printf("  plain socket pair:  %7.1f us per round trip\n", plain / blocks * 1e6);
   close(peer);
   serial_close(session.port);

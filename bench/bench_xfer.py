@@ -52,6 +52,14 @@ def baseline(work):
     return took
 
 
+def run_peer(caller, argv, cwd):
+    """Runs an lrzsz program on the caller's socket, its standard error discarded as in the baseline
+    (read through a pipe, its progress lines would cost a wake-up of this script for every block)."""
+    caller.sock.settimeout(None)
+    fd = caller.sock.fileno()
+    subprocess.run(argv, stdin=fd, stdout=fd, stderr=subprocess.DEVNULL, cwd=cwd, timeout=600, check=False)
+
+
 def host_download(work, data):
     host = harness.Host(config=xfer.CONFIG, files={"BIG.BIN": data}, name="bench-dl")
     try:
@@ -62,7 +70,7 @@ def host_download(work, data):
         caller.expect("Begin your Download... (CTRL-X to Abort)")
         time.sleep(1.3)  # the host listens for the start character after a second of quiet
         start = time.perf_counter()
-        xfer.run_on_socket(caller, ["rx", "-b", "-c", "down.bin"], work.path, timeout=600)
+        run_peer(caller, ["rx", "-b", "-c", "down.bin"], work.path)
         took = time.perf_counter() - start
         assert work.read("down.bin")[:SIZE] == data, "downloaded copy differs"
         caller.close()
@@ -81,7 +89,7 @@ def host_upload(work):
         caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
         time.sleep(1.3)  # the host asks for the first block after a second of quiet, as for D
         start = time.perf_counter()
-        xfer.run_on_socket(caller, ["sx", "-b", "-k", "data.bin"], work.path, timeout=600)
+        run_peer(caller, ["sx", "-b", "-k", "data.bin"], work.path)
         took = time.perf_counter() - start
         caller.close()
         deadline = time.monotonic() + 30

@@ -64,13 +64,13 @@ void pic_write(uint16_t port, uint8_t value) {
   }
 }
 
-}  // namespace
-
-void disable_interrupts() {
+// cli and sti, inlined into the port accesses: a handler's accesses (the lock already held) cost
+// only the count.
+inline void cli() {
   if (lock_depth++ == 0) interrupt_lock.lock();
 }
 
-void enable_interrupts() {
+inline void sti() {
   if (lock_depth == 0) return;  // sti without cli: nothing to give back
   if (--lock_depth == 0) {
     interrupt_lock.unlock();
@@ -81,6 +81,12 @@ void enable_interrupts() {
   }
 }
 
+}  // namespace
+
+void disable_interrupts() { cli(); }
+
+void enable_interrupts() { sti(); }
+
 bool interrupts_disabled_here() { return lock_depth > 0; }
 
 uint8_t io_in(uint16_t port) {
@@ -89,7 +95,7 @@ uint8_t io_in(uint16_t port) {
     uint8_t quick;
     if (ports[p].device->io_read_quick(static_cast<uint16_t>(p - ports[p].base), quick)) return quick;
   }
-  disable_interrupts();
+  cli();
   uint8_t value = 0xFF;  // nothing answers: the bus floats high
   if (p == pic_command || p == pic_data) {
     value = pic_read(p);
@@ -97,12 +103,12 @@ uint8_t io_in(uint16_t port) {
     value = ports[p].device->io_read(static_cast<uint16_t>(p - ports[p].base));
   }
   if (tracing.load(std::memory_order_relaxed)) trace.push_back({false, port, value});
-  enable_interrupts();
+  sti();
   return value;
 }
 
 void io_out(uint16_t port, uint8_t value) {
-  disable_interrupts();
+  cli();
   if (tracing.load(std::memory_order_relaxed)) trace.push_back({true, port, value});
   uint16_t p = port & (port_count - 1);
   if (p == pic_command || p == pic_data) {
@@ -110,7 +116,7 @@ void io_out(uint16_t port, uint8_t value) {
   } else if (ports[p].device != nullptr) {
     ports[p].device->io_write(static_cast<uint16_t>(p - ports[p].base), value);
   }
-  enable_interrupts();
+  sti();
 }
 
 void io_map(uint16_t base, uint16_t count, IoDevice* device) {

@@ -16,8 +16,11 @@ class ByteQueue {
   const uint8_t* front() const { return data_.data() + head_; }
 
   void append(const uint8_t* bytes, std::size_t n) {
-    if (n == 0) return;
-    data_.insert(data_.end(), bytes, bytes + n);
+    if (n == 1) {
+      data_.push_back(bytes[0]);  // a UART's byte at a time: the common case
+    } else if (n > 1) {
+      data_.insert(data_.end(), bytes, bytes + n);
+    }
   }
   void append(const char* text) { append(reinterpret_cast<const uint8_t*>(text), std::strlen(text)); }
   void push(uint8_t b) { data_.push_back(b); }

@@ -4,9 +4,6 @@
 // trip, and the same exchange between two plain sockets for comparison.
 //
 //   bench_line_roundtrip [blocks]     (default 20000)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,35 +11,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
-#include "host/session_state.h"
-#include "modem/modem_commands.h"
-#include "modem/timers.h"
-#include "platform/line/attach.h"
-#include "platform/line/modem_line.h"
-#include "serial/serial_port.h"
+#include "line_call.h"
 
 namespace {
 
-constexpr uint16_t com1 = 0x3F8;
 constexpr std::size_t block_size = 1029;
 constexpr uint8_t ack = 0x06;
-
-int connect_to(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
 
 bool read_full(int fd, uint8_t* out, std::size_t n) {
   std::size_t got = 0;
@@ -63,24 +40,12 @@ void answer_blocks(int fd, int blocks) {
   }
 }
 
-bool wait_reply(const char* wanted) {
-  for (int i = 0; i < 20; ++i) {
-    read_modem_response(500);
-    if (std::strstr(session.response, wanted) != nullptr) return true;
-  }
-  return false;
-}
-
 // CPU seconds of the calling thread: user and system.
 void thread_cpu(double& user, double& system) {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   user = static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
   system = static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // The same exchange between two sockets, as two programs such as lrzsz's sx and rx make it.
@@ -95,7 +60,7 @@ double socket_pair_round_trips(int blocks) {
     uint8_t reply;
     if (!read_full(fds[0], &reply, 1)) break;
   }
-  double took = seconds_since(start);
+  double took = bench::seconds_since(start);
   far.join();
   close(fds[0]);
   close(fds[1]);
@@ -106,23 +71,8 @@ double socket_pair_round_trips(int blocks) {
 
 int main(int argc, char** argv) {
   int blocks = argc > 1 ? std::atoi(argv[1]) : 20000;
-  set_default_settings(settings);
-  char error[128] = "";
-  auto line = platform::VirtualModemLine::listen("127.0.0.1", 0, false, error, sizeof error);
-  if (!line) {
-    std::fprintf(stderr, "%s\n", error);
-    return 1;
-  }
-  uint16_t port = line->local_port();
-  platform::attach_custom_line(com1, std::move(line), false);
-  session.port = serial_open(com1, 0x0C);
-  serial_set_line(session.port, 115200, 'N', 8, 1);
-  send_remote_text("ATS0=1\r", 1000);  // answer at the first ring
-  int peer = -1;
-  if (!wait_reply("OK") || (peer = connect_to(port)) < 0 || !wait_reply("CONNECT")) {
-    std::fprintf(stderr, "no connection through the virtual modem\n");
-    return 1;
-  }
+  int peer = bench::open_call();
+  if (peer < 0) return 1;
 
   std::thread far([&] { answer_blocks(peer, blocks); });
   int done = 0;
@@ -133,7 +83,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < block_size; ++i) send_char_wait(static_cast<uint8_t>(i));
     if (receive_char_timed(5000) != ack) break;
   }
-  double took = seconds_since(start);
+  double took = bench::seconds_since(start);
   double user1, system1;
   thread_cpu(user1, system1);
   far.join();
@@ -143,9 +93,6 @@ int main(int argc, char** argv) {
   std::printf("  through the line:   %7.1f us per round trip (the host's thread: %.1f us user, %.1f us system)\n",
               took / done * 1e6, (user1 - user0) / done * 1e6, (system1 - system0) / done * 1e6);
   std::printf("  plain socket pair:  %7.1f us per round trip\n", plain / blocks * 1e6);
-  close(peer);
-  serial_close(session.port);
-  session.port = nullptr;
-  platform::detach_line();
+  bench::close_call(peer);
   return done == blocks ? 0 : 1;
 }

@@ -3,11 +3,7 @@
 // ring to serial_get. Prints bytes per second each way (raw TCP on loopback).
 //
 //   bench_line_throughput [megabytes [in|out]]     (default 64, both ways)
-#include <arpa/inet.h>
 #include <sys/resource.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,25 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
-#include "host/session_state.h"
-#include "modem/modem_commands.h"
-#include "modem/timers.h"
-#include "platform/line/attach.h"
-#include "platform/line/modem_line.h"
-#include "serial/serial_port.h"
+#include "line_call.h"
 
 namespace {
-
-constexpr uint16_t com1 = 0x3F8;
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 // CPU seconds of the whole process (both of the host's threads and the peer's).
 double cpu_seconds() {
@@ -43,53 +26,14 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int connect_peer(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-bool wait_reply(const char* wanted) {
-  for (int i = 0; i < 20; ++i) {
-    read_modem_response(500);
-    if (std::strstr(session.response, wanted) != nullptr) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 64;
   std::size_t total = megabytes * 1024 * 1024;
   const char* only = argc > 2 ? argv[2] : "";  // "out" or "in": one direction only
-  set_default_settings(settings);
-  char error[128] = "";
-  auto line = platform::VirtualModemLine::listen("127.0.0.1", 0, false, error, sizeof error);
-  if (!line) {
-    std::fprintf(stderr, "%s\n", error);
-    return 1;
-  }
-  uint16_t port = line->local_port();
-  platform::attach_custom_line(com1, std::move(line), false);
-  session.port = serial_open(com1, 0x0C);
-  serial_set_line(session.port, 115200, 'N', 8, 1);
-  send_remote_text("ATS0=1\r", 1000);  // answer at the first ring
-  if (!wait_reply("OK")) {
-    std::fprintf(stderr, "the virtual modem did not answer\n");
-    return 1;
-  }
-  int peer = connect_peer(port);
-  if (peer < 0 || !wait_reply("CONNECT")) {
-    std::fprintf(stderr, "no connection\n");
-    return 1;
-  }
+  int peer = bench::open_call();
+  if (peer < 0) return 1;
 
   // Host to peer.
   std::atomic<std::size_t> peer_got{0};
@@ -108,7 +52,7 @@ int main(int argc, char** argv) {
     send_char_wait(static_cast<uint8_t>(i * 7));
   }
   reader.join();
-  double out_s = seconds_since(start);
+  double out_s = bench::seconds_since(start);
   double out_cpu = cpu_seconds() - cpu;
 
   // Peer to host.
@@ -130,7 +74,7 @@ int main(int argc, char** argv) {
     if (receive_char_timed(5000) < 0) break;
     ++host_got;
   }
-  double in_s = seconds_since(start);
+  double in_s = bench::seconds_since(start);
   writer.join();
   double in_cpu = cpu_seconds() - cpu;
 
@@ -140,9 +84,6 @@ int main(int argc, char** argv) {
   std::printf("  peer -> host: %zu bytes in %.3f s = %.1f MB/s (CPU %.3f s, peer included)\n",
               host_got, in_s, host_got / in_s / 1e6, in_cpu);
   std::printf("  goal: 20 MB/s each way (lrzsz moves about 21 MB/s of 1K-XMODEM payload here)\n");
-  close(peer);
-  serial_close(session.port);
-  session.port = nullptr;
-  platform::detach_line();
+  bench::close_call(peer);
   return (peer_got == total && host_got == total) ? 0 : 1;
 }

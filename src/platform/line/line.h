@@ -1,9 +1,10 @@
 // The far side of the UART: where its transmitted bytes go and its received bytes come from.
 //
 // A Line is driven by the UART that owns it. The UART moves bytes in and out one at a time as its
-// registers are used (interrupt lock held); between interrupts the interrupt thread lets the line
-// talk to the operating system in blocks (os_io, without the lock, so that the foreground is never
-// held up by a system call). Lines never block: transmit takes what fits and the UART holds the
+// registers are used (interrupt lock held); between interrupts the thread that serves the line (the
+// UART's interrupt thread, or the foreground while it waits: one at a time) lets the line talk to
+// the operating system in blocks (os_io, without the interrupt lock, so that nobody is held up by
+// another thread's system call). Lines never block: transmit takes what fits and the UART holds the
 // rest in its transmit register until the line has room again.
 //
 // A line that talks to a descriptor lists it in poll_fds; the UART's interrupt thread waits in
@@ -66,8 +67,8 @@ class Line {
   // must run even if none is ready; -1 for none. Called with the lock held.
   virtual void poll_fds(std::vector<pollfd>& fds) { (void)fds; }
   virtual int64_t next_timer_ms() { return -1; }
-  // The operating system's side, called WITHOUT the interrupt lock, always from the thread that
-  // serves the line: reads and writes the line's own OS buffers in blocks. ready holds the line's
+  // The operating system's side, called WITHOUT the interrupt lock, by one thread at a time (the
+  // one that serves the line): reads and writes the line's own OS buffers in blocks. ready holds the line's
   // descriptors as the last poll() returned them (null when there was none since the last call).
   // Returns true when it moved anything.
   virtual bool os_io(const pollfd* ready, std::size_t count) {

@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
   double plain = socket_pair_round_trips(blocks);
 
   std::printf("block round trips (%zu bytes out, 1 back), %d blocks\n", block_size, done);
-  std::printf("  through the line:   %7.1f us per round trip (the host's thread: %.1f us user, %.1f us system)\n",
-              took / done * 1e6, (user1 - user0) / done * 1e6, (system1 - system0) / done * 1e6);
+  std::printf("  through the line:   %7.1f us per round trip", took / done * 1e6);
+  std::printf(" (the host's thread: %.1f us user, %.1f us system)\n", (user1 - user0) / done * 1e6,
+              (system1 - system0) / done * 1e6);
   std::printf("  plain socket pair:  %7.1f us per round trip\n", plain / blocks * 1e6);
   bench::close_call(peer);
   return done == blocks ? 0 : 1;

@@ -78,6 +78,20 @@ int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<in
   return c;
 }
 
+// The two rings, each end as the handler or the foreground uses it.
+bool store_rx(SerialPort* p, uint8_t c) {
+  return ring_store(p->rx_buffer, p->rx_put, p->rx_get, p->rx_get_seen, p->rx_limit, c);
+}
+int take_rx(SerialPort* p) {
+  return ring_take(p->rx_buffer, p->rx_put, p->rx_get, p->rx_put_seen, p->rx_limit);
+}
+bool store_tx(SerialPort* p, uint8_t c) {
+  return ring_store(p->tx_buffer, p->tx_put, p->tx_get, p->tx_get_seen, p->tx_limit, c);
+}
+int take_tx(SerialPort* p) {
+  return ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_put_seen, p->tx_limit);
+}
+
 int receive_room() {
   SerialPort* p = active_port;
   if (p == nullptr) return 0;
@@ -105,7 +119,7 @@ void uart_interrupt() {
       if (iir == 0) {
         platform::io_in(reg(p, reg_msr));
       } else if (iir == 2) {
-        int c = ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_put_seen, p->tx_limit);
+        int c = take_tx(p);
         if (c < 0) {
           platform::io_out(reg(p, reg_ier), 1);
         } else {
@@ -113,7 +127,7 @@ void uart_interrupt() {
         }
       } else if (iir == 4) {
         uint8_t c = platform::io_in(reg(p, reg_data));
-        ring_store(p->rx_buffer, p->rx_put, p->rx_get, p->rx_get_seen, p->rx_limit, c);  // dropped when full
+        store_rx(p, c);  // dropped when full
       } else if (iir == 6) {
         platform::io_in(reg(p, reg_lsr));
       } else {
@@ -218,10 +232,10 @@ int serial_put(uint8_t c, SerialPort* port) {
     platform::enable_interrupts();
     return 0;
   }
-  if (!ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_get_seen, port->tx_limit, c)) {
+  if (!store_tx(port, c)) {
     // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused.
     bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
-    if (!served || !ring_store(port->tx_buffer, port->tx_put, port->tx_get, port->tx_get_seen, port->tx_limit, c)) {
+    if (!served || !store_tx(port, c)) {
       return -1;
     }
   }
@@ -234,13 +248,13 @@ int serial_put(uint8_t c, SerialPort* port) {
 
 int serial_get(SerialPort* port) {
   if (port == nullptr) return -1;
-  int c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_put_seen, port->rx_limit);
+  int c = take_rx(port);
   if (active_uart == nullptr || port != active_port) return c;
   if (c >= 0) {
     active_uart->receive_taken();
   } else if (active_uart->take_interrupts_here()) {
     // An empty ring: a received-data interrupt that is due now is taken here at once.
-    c = ring_take(port->rx_buffer, port->rx_put, port->rx_get, port->rx_put_seen, port->rx_limit);
+    c = take_rx(port);
   }
   return c;
 }

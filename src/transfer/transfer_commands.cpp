@@ -33,9 +33,8 @@ bool carrier_lost = false;
 uint32_t transmitted = 0;
 
 bool caller_gone() {
-  if (settings.use_carrier_detect == 1 && session.local_logon == 0 && carrier_detect(session.port) == 0) {
-    carrier_lost = true;
-  }
+  bool watched = settings.use_carrier_detect == 1 && session.local_logon == 0;
+  if (watched && carrier_detect(session.port) == 0) carrier_lost = true;
   return carrier_lost;
 }
 
@@ -117,8 +116,9 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
   carrier_lost = false;
   transmitted = 0;
   if (download) {
-    result = xmodem_send(choice == choice_xmodem_1k ? 1024 : 128, file, transmit, receive, show_progress,
-                         never_abort, xmodem_drain_port);
+    int16_t block_size = choice == choice_xmodem_1k ? 1024 : 128;
+    result = xmodem_send(block_size, file, transmit, receive, show_progress, never_abort,
+                         xmodem_drain_port);
   } else {
     result = xmodem_receive(file, transmit, receive, show_progress, never_abort);
   }

@@ -68,9 +68,9 @@ class Line {
   virtual void poll_fds(std::vector<pollfd>& fds) { (void)fds; }
   virtual int64_t next_timer_ms() { return -1; }
   // The operating system's side, called WITHOUT the interrupt lock, by one thread at a time (the
-  // one that serves the line): reads and writes the line's own OS buffers in blocks. ready holds the line's
-  // descriptors as the last poll() returned them (null when there was none since the last call).
-  // Returns true when it moved anything.
+  // one that serves the line): reads and writes the line's own OS buffers in blocks. ready holds
+  // the line's descriptors as the last poll() returned them (null when there was none since the
+  // last call). Returns true when it moved anything.
   virtual bool os_io(const pollfd* ready, std::size_t count) {
     (void)ready;
     (void)count;

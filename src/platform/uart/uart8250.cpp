@@ -23,8 +23,8 @@ constexpr uint8_t ier_msr = 0x08;
 constexpr int max_interrupts_per_pass = 65536;  // a handler that never clears its cause
 constexpr int room_to_resume = 512;              // driver room before a held-back line goes on
 constexpr uint32_t push_threshold = 4096;  // bytes sent before the foreground pushes them out
-constexpr int park_check_ms = 20;   // the parked interrupt thread looks this often at the foreground
-constexpr int64_t give_back_ms = 50;  // a foreground wait this long with nothing to do gives it back
+constexpr int park_check_ms = 20;          // how often the parked thread looks at the foreground
+constexpr int64_t give_back_ms = 50;       // a foreground wait this long, idle, gives the line back
 
 thread_local Uart8250* serving = nullptr;  // the UART whose interrupt thread this is
 
@@ -570,7 +570,8 @@ bool Uart8250::serve_while_waiting(int64_t deadline_ms, int activity_fd) {
     int timeout = until > now ? static_cast<int>(until - now) : 0;
     for (pollfd& f : foreground_fds_) f.revents = 0;
     clk.begin_sleep();
-    int r = clk.activity_pending() ? 0 : poll(foreground_fds_.data(), foreground_fds_.size(), timeout);
+    int r = 0;
+    if (!clk.activity_pending()) r = poll(foreground_fds_.data(), foreground_fds_.size(), timeout);
     clk.end_sleep(foreground_fds_[0].revents);
     polled = r > 0;
   }

@@ -173,7 +173,8 @@ TEST_F(DownloadCommand, CallerWhoHangsUpEndsTheTransfer) {
   };
   download_command();
   const std::string out = h_.sent();
-  EXPECT_TRUE(has(out, "\r\n\a\tDownload -- FAILED!! --\r\n")) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  const std::string tail = out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  EXPECT_TRUE(has(out, "\r\n\a\tDownload -- FAILED!! --\r\n")) << tail;
   EXPECT_TRUE(has(log_text(), "\tDownload of ACKS.BIN failed\n")) << log_text();
   EXPECT_LT(received.size(), 64u * 1024);
 }

@@ -40,7 +40,8 @@ TEST(XmodemCrc, TableGivesTheBitByBitValue) {
     for (uint32_t start = 0; start < 0x10000; start += 257) {
       for (int b = 0; b < 256; ++b) {
         uint16_t crc = static_cast<uint16_t>(start);
-        ASSERT_EQ(crc16_update_fast(crc, static_cast<uint8_t>(b)), crc16_update(crc, static_cast<uint8_t>(b)))
+        uint8_t byte = static_cast<uint8_t>(b);
+        ASSERT_EQ(crc16_update_fast(crc, byte), crc16_update(crc, byte))
             << "polynomial " << polynomial << " start " << start << " byte " << b;
       }
     }

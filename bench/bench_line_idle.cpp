@@ -3,28 +3,11 @@
 // over the run (goal: under 0.5%).
 //
 //   bench_line_idle [seconds]     (default 20)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/settings.h"
-#include "host/session_state.h"
-#include "modem/timers.h"
-#include "platform/line/attach.h"
-#include "serial/serial_port.h"
-
-namespace {
-
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
+#include "line_call.h"  // the settings, session, line and driver this needs, and the CPU time
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -38,7 +21,7 @@ int main(int argc, char** argv) {
   session.port = serial_open(0x3F8, 0x0C);
   serial_set_line(session.port, 9600, 'N', 8, 1);
 
-  double cpu_start = cpu_seconds();
+  double cpu_start = bench::process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   int passes = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
@@ -46,7 +29,7 @@ int main(int argc, char** argv) {
     ++passes;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpu_seconds() - cpu_start;
+  double cpu = bench::process_cpu_seconds() - cpu_start;
   std::printf("idle line over %.1f s (%d waiting-loop reads): CPU %.4f s = %.3f%% of one core"
               " (goal: under 0.5%%)\n",
               wall, passes, cpu, 100.0 * cpu / wall);

@@ -3,7 +3,6 @@
 // ring to serial_get. Prints bytes per second each way (raw TCP on loopback).
 //
 //   bench_line_throughput [megabytes [in|out]]     (default 64, both ways)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,18 +14,6 @@
 #include <vector>
 
 #include "line_call.h"
-
-namespace {
-
-// CPU seconds of the whole process (both of the host's threads and the peer's).
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 64;
@@ -45,7 +32,7 @@ int main(int argc, char** argv) {
       peer_got += static_cast<std::size_t>(n);
     }
   });
-  double cpu = cpu_seconds();
+  double cpu = bench::process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   if (std::strcmp(only, "in") == 0) peer_got = total;
   for (std::size_t i = 0; i < total && std::strcmp(only, "in") != 0; ++i) {
@@ -53,7 +40,7 @@ int main(int argc, char** argv) {
   }
   reader.join();
   double out_s = bench::seconds_since(start);
-  double out_cpu = cpu_seconds() - cpu;
+  double out_cpu = bench::process_cpu_seconds() - cpu;
 
   // Peer to host.
   std::thread writer([&] {
@@ -67,7 +54,7 @@ int main(int argc, char** argv) {
       sent += static_cast<std::size_t>(w);
     }
   });
-  cpu = cpu_seconds();
+  cpu = bench::process_cpu_seconds();
   start = std::chrono::steady_clock::now();
   std::size_t host_got = std::strcmp(only, "out") == 0 ? total : 0;
   while (host_got < total) {
@@ -76,7 +63,7 @@ int main(int argc, char** argv) {
   }
   double in_s = bench::seconds_since(start);
   writer.join();
-  double in_cpu = cpu_seconds() - cpu;
+  double in_cpu = bench::process_cpu_seconds() - cpu;
 
   std::printf("line throughput, raw TCP on loopback, %zu MB each way\n", megabytes);
   std::printf("  host -> peer: %zu bytes in %.3f s = %.1f MB/s (CPU %.3f s, peer included)\n",

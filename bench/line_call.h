@@ -1,9 +1,10 @@
-// For the line benchmarks: a call through the virtual modem on raw TCP, with the benchmark itself
+// For the line benchmarks: the process's CPU time, and a call through the virtual modem on raw TCP, with the benchmark itself
 // as the caller. Opens COM1 on a virtual modem listening on a free loopback port, has it answer at
 // the first ring, dials in, and waits for CONNECT.
 #pragma once
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -27,6 +28,14 @@ constexpr uint16_t com1 = 0x3F8;
 
 inline double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// CPU seconds of the whole process (all of its threads).
+inline double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 inline int connect_loopback(uint16_t port) {

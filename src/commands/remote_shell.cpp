@@ -1,16 +1,15 @@
 #include "commands/remote_shell.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "commands/command_io.h"
 #include "config/settings.h"
 #include "console/local_input.h"
 #include "host/session_state.h"
+#include "modem/caller_relay.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos.h"
 #include "platform/line/relay.h"
-#include "platform/line/uart_relay.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 
@@ -31,16 +30,11 @@ void refuse(int bell, const char* text) {
   if (session.expert_mode == 0) command_io.press_enter(60000);
 }
 
-// The batch file runs on a pseudo-terminal whose other side the host relays to the line under the
-// UART; the DOS command processor gives the script its arguments as separate words. The caller
-// counts as gone when the carrier drops only where CARRIER: Y says the carrier can be trusted.
+// The batch file runs on a pseudo-terminal whose other side the host relays to the caller's line;
+// the DOS command processor gives the script its arguments as separate words.
 void relay_batch(const std::vector<std::string>& args) {
-  std::unique_ptr<platform::RelayLine> uart_line;
-  platform::RelayLine* line = platform::line_relay();
-  if (line == nullptr && session.port != nullptr) {
-    uart_line = platform::uart_relay_line(session.port->base_port, settings.use_carrier_detect == 1);
-    line = uart_line.get();
-  }
+  CallerRelay relay;
+  platform::RelayLine* line = relay.line();
   if (line == nullptr) {
     platform::con_puts("QXREMOTE.BAT cannot reach the caller: the line has no relay.\n");
     return;

@@ -6,18 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/session_state.h"
+#include "modem/caller_relay.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "platform/dos/command.h"
 #include "platform/line/relay.h"
-#include "platform/line/uart_relay.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 #include "transfer/transfer_steps.h"
@@ -30,12 +29,8 @@ constexpr int command_line_size = 80;
 // relays to the caller's line; its standard error goes nowhere, so that nothing but the protocol
 // reaches the line. Returns false when it could not be started (errno tells why).
 bool relay_batch(const char* bat_path, const std::vector<std::string>& args) {
-  std::unique_ptr<platform::RelayLine> uart_line;
-  platform::RelayLine* line = platform::line_relay();
-  if (line == nullptr && session.port != nullptr) {
-    uart_line = platform::uart_relay_line(session.port->base_port, settings.use_carrier_detect == 1);
-    line = uart_line.get();
-  }
+  CallerRelay relay;
+  platform::RelayLine* line = relay.line();
   if (line == nullptr) {
     errno = ENODEV;
     return false;

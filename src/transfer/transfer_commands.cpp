@@ -65,6 +65,18 @@ bool protected_for_caller(const char* name) {
   return caller_security_level() < settings.sysop_level && plain_name(name) && is_protected_name(name);
 }
 
+// Tells the caller a protected name is not for him, and logs the attempt (log_format takes the
+// name).
+void refuse_protected(const char* text, const char* log_format, const char* name) {
+  new_lines(1, 1);
+  print_text(text);
+  new_lines(1, 0);
+  char line[64];
+  std::snprintf(line, sizeof line, log_format, name);
+  log_transfer(line);
+  if (session.expert_mode == 0) press_enter(60000);
+}
+
 // The upload directory, for callers below its level: entered on construction, left on every way
 // out of the command.
 class UploadDirectory {
@@ -145,13 +157,8 @@ void download_command() {
     return;
   }
   if (protected_for_caller(name)) {
-    new_lines(1, 1);
-    print_text("\tSorry! Insufficient security to download this file.");
-    new_lines(1, 0);
-    char line[64];
-    std::snprintf(line, sizeof line, "\tDownload of %s attempted.", name);
-    log_transfer(line);
-    if (session.expert_mode == 0) press_enter(60000);
+    refuse_protected("\tSorry! Insufficient security to download this file.", "\tDownload of %s attempted.",
+                     name);
     std::fclose(file);
     return;
   }
@@ -223,13 +230,7 @@ void upload_command() {
   bool backup = true;
 
   if (protected_for_caller(name)) {
-    new_lines(1, 1);
-    print_text("\tSorry! Insufficient security to upload this file.");
-    new_lines(1, 0);
-    char line[64];
-    std::snprintf(line, sizeof line, "\tUpload of %s attempted.", name);
-    log_transfer(line);
-    if (session.expert_mode == 0) press_enter(60000);
+    refuse_protected("\tSorry! Insufficient security to upload this file.", "\tUpload of %s attempted.", name);
     return;
   }
   if (got != 0) return;

@@ -21,6 +21,18 @@ def noisy_caller(host, seed):
     return caller, noise
 
 
+def log_off(caller):
+    """Past the result's "Press <ENTER>" to the menu, then G, and waits for the host to hang up."""
+    caller.line("")
+    caller.expect("Select : ")
+    caller.line("G")
+    caller.expect("[R]eturn to Pelicove?  ")
+    caller.line("")
+    caller.expect_closed()
+    caller.close()
+    time.sleep(0.5)
+
+
 def engine_message_shown(host):
     screen = host.screen()
     return any(m in screen for m in MESSAGES)
@@ -52,14 +64,7 @@ def noisy_downloads(seeds, size):
                 assert engine_message_shown(host)
                 outcomes.append("failed")
             outcomes.append((noise.flipped, noise.dropped))
-            caller.line("")
-            caller.expect("Select : ")
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?  ")
-            caller.line("")
-            caller.expect_closed()
-            caller.close()
-            time.sleep(0.5)
+            log_off(caller)
         print(outcomes)
     finally:
         work.close()
@@ -96,14 +101,7 @@ def noisy_uploads(seeds, size):
                 assert engine_message_shown(host)
                 outcomes.append("failed")
             outcomes.append((noise.flipped, noise.dropped))
-            caller.line("")
-            caller.expect("Select : ")
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?  ")
-            caller.line("")
-            caller.expect_closed()
-            caller.close()
-            time.sleep(0.5)
+            log_off(caller)
         print(outcomes)
     finally:
         work.close()

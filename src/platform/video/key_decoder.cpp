@@ -77,6 +77,24 @@ int editing_key(int scan, int mods) {
   return extended(scan);
 }
 
+// The keys that CSI and SS3 sequences both end with a letter: the arrows, Home, End and F1 to F4;
+// 0 for any other letter.
+int letter_key(uint8_t final_byte, int mods) {
+  switch (final_byte) {
+    case 'A': return editing_key(kUp, mods);
+    case 'B': return editing_key(kDown, mods);
+    case 'C': return editing_key(kRight, mods);
+    case 'D': return editing_key(kLeft, mods);
+    case 'H': return editing_key(kHome, mods);
+    case 'F': return editing_key(kEnd, mods);
+    case 'P': return function_key(1, mods);
+    case 'Q': return function_key(2, mods);
+    case 'R': return function_key(3, mods);
+    case 'S': return function_key(4, mods);
+    default: return 0;
+  }
+}
+
 // Parameters of a CSI sequence ("15;2" -> {15, 2}); missing ones are 0.
 std::vector<int> parameters(const std::string& body) {
   std::vector<int> out;
@@ -273,17 +291,12 @@ void KeyDecoder::finish_csi() {
   if (!body.empty() && params.empty()) return;
   const int mods = modifiers_of(params);
   const int first = params.empty() ? 0 : params[0];
+  const int letter = letter_key(static_cast<uint8_t>(final_byte), mods);
+  if (letter != 0) {
+    emit(letter);
+    return;
+  }
   switch (final_byte) {
-    case 'A': emit(editing_key(kUp, mods)); return;
-    case 'B': emit(editing_key(kDown, mods)); return;
-    case 'C': emit(editing_key(kRight, mods)); return;
-    case 'D': emit(editing_key(kLeft, mods)); return;
-    case 'H': emit(editing_key(kHome, mods)); return;
-    case 'F': emit(editing_key(kEnd, mods)); return;
-    case 'P': emit(function_key(1, mods)); return;
-    case 'Q': emit(function_key(2, mods)); return;
-    case 'R': emit(function_key(3, mods)); return;
-    case 'S': emit(function_key(4, mods)); return;
     case 'Z': emit(extended(kShiftTab)); return;
     case '~': break;
     default: return;  // not a key (cursor reports, focus events, ...)
@@ -325,17 +338,12 @@ void KeyDecoder::finish_ss3(uint8_t final_byte) {
   if (sequence_.size() > 2) mods = (std::atoi(sequence_.c_str() + 2) - 1) & 7;
   if (mods < 0) mods = 0;
   sequence_.clear();
+  const int letter = letter_key(final_byte, mods);
+  if (letter != 0) {
+    emit(letter);
+    return;
+  }
   switch (final_byte) {
-    case 'P': emit(function_key(1, mods)); return;
-    case 'Q': emit(function_key(2, mods)); return;
-    case 'R': emit(function_key(3, mods)); return;
-    case 'S': emit(function_key(4, mods)); return;
-    case 'A': emit(editing_key(kUp, mods)); return;
-    case 'B': emit(editing_key(kDown, mods)); return;
-    case 'C': emit(editing_key(kRight, mods)); return;
-    case 'D': emit(editing_key(kLeft, mods)); return;
-    case 'H': emit(editing_key(kHome, mods)); return;
-    case 'F': emit(editing_key(kEnd, mods)); return;
     case 'M': emit(13); return;  // keypad Enter
     default: break;
   }

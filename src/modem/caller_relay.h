@@ -1,0 +1,19 @@
+// The caller's line for a relay (an external program on the line while the driver steps aside):
+// the line's own relay when it has one, else one through the UART of the open port. The caller
+// counts as gone when the carrier drops only where CARRIER: Y says the carrier can be trusted.
+#pragma once
+
+#include <memory>
+
+#include "platform/line/relay.h"
+
+class CallerRelay {
+ public:
+  CallerRelay();
+  // Null when the line has no relay and no port is open.
+  platform::RelayLine* line() const { return line_; }
+
+ private:
+  std::unique_ptr<platform::RelayLine> owned_;
+  platform::RelayLine* line_ = nullptr;
+};

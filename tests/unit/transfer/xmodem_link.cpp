@@ -190,3 +190,10 @@ LinkOutcome run_link(const std::vector<uint8_t>& data, int16_t block_size, const
   world = nullptr;
   return out;
 }
+
+std::vector<uint8_t> random_bytes(std::size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = static_cast<uint8_t>(random());
+  return out;
+}

@@ -36,3 +36,6 @@ struct LinkOutcome {
 
 LinkOutcome run_link(const std::vector<uint8_t>& data, int16_t block_size,
                      const LinkOptions& options = {});
+
+// size bytes from a generator seeded with seed: the same bytes for the same seed.
+std::vector<uint8_t> random_bytes(std::size_t size, uint32_t seed);

@@ -1,19 +1,11 @@
 // The sender and the receiver against each other over a clean line.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "xmodem_link.h"
 
 namespace {
-
-std::vector<uint8_t> random_bytes(std::size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> out(size);
-  for (auto& b : out) b = static_cast<uint8_t>(random());
-  return out;
-}
 
 // What the receiver writes: the file, filled up with 0x1A to whole blocks, a whole block of fill
 // when the length is already a whole number of blocks.

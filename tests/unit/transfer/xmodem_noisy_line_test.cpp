@@ -2,19 +2,11 @@
 // either arrives exact or fails with the engine's own message; none ends complete with wrong data.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "xmodem_link.h"
 
 namespace {
-
-std::vector<uint8_t> random_bytes(std::size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> out(size);
-  for (auto& b : out) b = static_cast<uint8_t>(random());
-  return out;
-}
 
 struct NoisyCase {
   double flip_rate;

@@ -1,5 +1,6 @@
 // Block round trips over the serial line, as an XMODEM sender makes them: the host sends a block of
-// 1029 bytes through serial_put, the interrupt path and the virtual modem to a TCP peer, which
+// 1029 bytes, gathered as the transfer gathers them, through the driver's transmit ring, the
+// interrupt path and the virtual modem to a TCP peer, which
 // answers with one byte that the host waits for in receive_char_timed. Prints the time per round
 // trip, and the same exchange between two plain sockets for comparison.
 //
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "line_call.h"
+#include "transfer/xmodem_port.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
   thread_cpu(user0, system0);
   auto start = std::chrono::steady_clock::now();
   for (; done < blocks; ++done) {
-    for (std::size_t i = 0; i < block_size; ++i) send_char_wait(static_cast<uint8_t>(i));
+    for (std::size_t i = 0; i < block_size; ++i) xmodem_port_put(static_cast<uint8_t>(i));
+    xmodem_port_flush();
     if (receive_char_timed(5000) != ack) break;
   }
   double took = bench::seconds_since(start);

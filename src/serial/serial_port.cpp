@@ -62,6 +62,21 @@ bool ring_store(uint8_t* buffer, std::atomic<int>& put, const std::atomic<int>& 
   return true;
 }
 
+// Stores up to n bytes by the ring rules and publishes them together; returns how many fitted.
+int ring_store_block(uint8_t* buffer, std::atomic<int>& put, const std::atomic<int>& get,
+                     int& get_seen, int limit, const uint8_t* data, int n) {
+  int p = put.load(std::memory_order_relaxed);
+  auto room = [&] { return get_seen > p ? get_seen - p - 1 : get_seen - p - 1 + limit; };
+  if (room() < n) get_seen = get.load(std::memory_order_acquire);
+  int count = room() < n ? room() : n;
+  for (int i = 0; i < count; ++i) {
+    if (++p >= limit) p = 0;
+    buffer[p] = data[i];
+  }
+  if (count > 0) put.store(p, std::memory_order_release);
+  return count;
+}
+
 // Takes a byte by the ring rules; -1 when the ring is empty. put_seen is the consumer's last look
 // at the producer's position, which can only make the ring look emptier.
 int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get,
@@ -88,6 +103,9 @@ int take_rx(SerialPort* p) {
 bool store_tx(SerialPort* p, uint8_t c) {
   return ring_store(p->tx_buffer, p->tx_put, p->tx_get, p->tx_get_seen, p->tx_limit, c);
 }
+int store_tx_block(SerialPort* p, const uint8_t* data, int n) {
+  return ring_store_block(p->tx_buffer, p->tx_put, p->tx_get, p->tx_get_seen, p->tx_limit, data, n);
+}
 int take_tx(SerialPort* p) {
   return ring_take(p->tx_buffer, p->tx_put, p->tx_get, p->tx_put_seen, p->tx_limit);
 }
@@ -102,6 +120,14 @@ int receive_room() {
 
 void unmask_irq(const SerialPort* port) {
   platform::io_out(pic_mask, static_cast<uint8_t>(platform::io_in(pic_mask) & ~port->irq_mask));
+}
+
+// Bytes are in the transmit ring: the transmit interrupt is switched on unless it already is.
+void start_transmitter(SerialPort* port) {
+  if (platform::io_in(reg(port, reg_ier)) & 0x02) return;
+  platform::disable_interrupts();
+  platform::io_out(reg(port, reg_ier), 3);
+  platform::enable_interrupts();
 }
 
 void wait_for_activity() {
@@ -239,11 +265,28 @@ int serial_put(uint8_t c, SerialPort* port) {
       return -1;
     }
   }
-  if (platform::io_in(reg(port, reg_ier)) & 0x02) return 0;
-  platform::disable_interrupts();
-  platform::io_out(reg(port, reg_ier), 3);
-  platform::enable_interrupts();
+  start_transmitter(port);
   return 0;
+}
+
+int serial_write(const uint8_t* data, int count, SerialPort* port) {
+  if (port == nullptr) return -1;
+  int sent = 0;
+  if (count > 0 && settings.prime_transmitter == 1 && port->tx_put.load() == port->tx_get.load()) {
+    // An idle transmitter takes the first byte directly, as serial_put gives it.
+    if (serial_put(data[0], port) != 0) return 0;
+    sent = 1;
+  }
+  while (sent < count) {
+    int stored = store_tx_block(port, data + sent, count - sent);
+    sent += stored;
+    if (stored > 0) start_transmitter(port);
+    if (sent == count) break;
+    // The ring is full: an interrupt that is due now may empty it; otherwise the rest is refused.
+    bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
+    if (!served && stored == 0) break;
+  }
+  return sent;
 }
 
 int serial_get(SerialPort* port) {
@@ -264,6 +307,17 @@ int send_char_wait(uint8_t c) {
   while (serial_put(c, session.port) != 0) {
     if (session.port == nullptr) break;
     wait_for_activity();
+  }
+  return 0;
+}
+
+int send_block_wait(const uint8_t* data, int count) {
+  int sent = 0;
+  while (sent < count) {
+    int n = serial_write(data + sent, count - sent, session.port);
+    if (n < 0) break;
+    sent += n;
+    if (sent < count) wait_for_activity();
   }
   return 0;
 }

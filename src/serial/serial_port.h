@@ -44,6 +44,11 @@ void serial_close(SerialPort* port);
 int serial_put(uint8_t c, SerialPort* port);
 int serial_get(SerialPort* port);
 int send_char_wait(uint8_t c);
+// Stores as many of count bytes in the transmit ring as fit (taking an interrupt that is due when
+// it fills) and starts the transmitter once for all of them; returns how many, or -1 without a port.
+int serial_write(const uint8_t* data, int count, SerialPort* port);
+// serial_write on the session's port until all count bytes are in the ring.
+int send_block_wait(const uint8_t* data, int count);
 void wait_transmit_empty(SerialPort* port);
 void serial_suspend(SerialPort* port);
 void serial_resume(SerialPort* port);

@@ -30,7 +30,6 @@ constexpr int title_centred = 2;
 // sending to nobody and could take bytes of its own echo for the caller's answers, and report a
 // transfer to a caller who is gone as complete.
 bool carrier_lost = false;
-uint32_t transmitted = 0;
 
 bool caller_gone() {
   bool watched = settings.use_carrier_detect == 1 && session.local_logon == 0;
@@ -38,17 +37,18 @@ bool caller_gone() {
   return carrier_lost;
 }
 
-// The carrier is looked at every 1024 bytes sent, and whenever nothing is waiting on the line to be
-// received: a few times a block, not for every byte.
+// The engine's bytes reach the line a batch at a time (a block, or an answer to one). The carrier
+// is looked at after every batch and whenever nothing is waiting on the line to be received: a few
+// times a block, not for every byte.
 int transmit(uint8_t c) {
-  if (carrier_lost || ((++transmitted & 0x3FF) == 0 && caller_gone())) {
-    return 1;  // the engine ends with "Modem is not online"
-  }
-  return send_char_wait(c);
+  if (carrier_lost) return 1;  // the engine ends with "Modem is not online"
+  if (xmodem_port_put(c) && caller_gone()) return 1;
+  return 0;
 }
 
 int receive(int32_t ms, int* status) {
   if (status != nullptr) *status = 0;
+  if (xmodem_port_flush() && caller_gone()) return -1;
   int c = serial_get(session.port);
   if (c >= 0) return c;
   if (caller_gone()) return -1;
@@ -126,13 +126,18 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
   start_progress_bar(download ? size : -1);
   XferResult result = xfer_ok;
   carrier_lost = false;
-  transmitted = 0;
   if (download) {
     int16_t block_size = choice == choice_xmodem_1k ? 1024 : 128;
     result = xmodem_send(block_size, file, transmit, receive, show_progress, never_abort,
                          xmodem_drain_port);
   } else {
     result = xmodem_receive(file, transmit, receive, show_progress, never_abort);
+  }
+  // What the engine sent last (a cancel) goes out now, unless nobody is there to take it.
+  if (carrier_lost || caller_gone()) {
+    xmodem_port_discard();
+  } else {
+    xmodem_port_flush();
   }
   close_window();
   return result == xfer_ok;

@@ -99,21 +99,20 @@ struct CrcTable {
   uint16_t entry[256] = {};
 };
 
-const CrcTable& crc_table() {
-  static CrcTable table;
-  if (!table.built || table.polynomial != crc16_polynomial) {
-    for (int b = 0; b < 256; ++b) table.entry[b] = crc16_update(0, static_cast<uint8_t>(b));
-    table.polynomial = crc16_polynomial;
-    table.built = true;
-  }
-  return table;
+CrcTable crc_table;
+
+[[gnu::noinline]] void build_crc_table() {
+  for (int b = 0; b < 256; ++b) crc_table.entry[b] = crc16_update(0, static_cast<uint8_t>(b));
+  crc_table.polynomial = crc16_polynomial;
+  crc_table.built = true;
 }
 
 }  // namespace
 
 uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) {
+  if (crc_table.polynomial != crc16_polynomial || !crc_table.built) build_crc_table();
   // The CRC is linear: the high byte folds into the table entry, the low byte shifts up.
-  return static_cast<uint16_t>((crc << 8) ^ crc_table().entry[(crc >> 8) ^ byte]);
+  return static_cast<uint16_t>((crc << 8) ^ crc_table.entry[(crc >> 8) ^ byte]);
 }
 
 void add_to_check(XmodemContext& ctx, uint8_t byte) {

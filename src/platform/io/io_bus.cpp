@@ -89,7 +89,9 @@ void enable_interrupts() { sti(); }
 
 bool interrupts_disabled_here() { return lock_depth > 0; }
 
-uint8_t io_in(uint16_t port) {
+namespace {
+
+[[gnu::noinline]] uint8_t io_in_locking(uint16_t port) {
   uint16_t p = port & (port_count - 1);
   if (lock_depth == 0 && !tracing.load(std::memory_order_relaxed) && ports[p].device != nullptr) {
     uint8_t quick;
@@ -107,7 +109,7 @@ uint8_t io_in(uint16_t port) {
   return value;
 }
 
-void io_out(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void io_out_locking(uint16_t port, uint8_t value) {
   cli();
   if (tracing.load(std::memory_order_relaxed)) trace.push_back({true, port, value});
   uint16_t p = port & (port_count - 1);
@@ -117,6 +119,27 @@ void io_out(uint16_t port, uint8_t value) {
     ports[p].device->io_write(static_cast<uint16_t>(p - ports[p].base), value);
   }
   sti();
+}
+
+}  // namespace
+
+// Inside a critical section or a handler (interrupts already off) a device's register is reached
+// straight away, with nothing to take or give back: the common case of a handler's loop.
+uint8_t io_in(uint16_t port) {
+  const Mapping& m = ports[port & (port_count - 1)];
+  if (lock_depth > 0 && m.device != nullptr && !tracing.load(std::memory_order_relaxed)) {
+    return m.device->io_read(static_cast<uint16_t>((port & (port_count - 1)) - m.base));
+  }
+  return io_in_locking(port);
+}
+
+void io_out(uint16_t port, uint8_t value) {
+  const Mapping& m = ports[port & (port_count - 1)];
+  if (lock_depth > 0 && m.device != nullptr && !tracing.load(std::memory_order_relaxed)) {
+    m.device->io_write(static_cast<uint16_t>((port & (port_count - 1)) - m.base), value);
+    return;
+  }
+  io_out_locking(port, value);
 }
 
 void io_map(uint16_t base, uint16_t count, IoDevice* device) {

@@ -269,7 +269,10 @@ void HayesCore::terminal_bytes(const uint8_t* data, std::size_t n, int64_t now) 
 
 void HayesCore::data_to_caller(const uint8_t* data, std::size_t n, int64_t now) {
   uint8_t escape = s_[2];
-  if (plus_count_ == 0 && (escape > 127 || std::memchr(data, escape, n) == nullptr)) {
+  // Nothing here can start an escape when no escape character is under way and the line has not
+  // been quiet for the guard time (the usual case in the middle of a stream of data).
+  if (plus_count_ == 0 && (escape > 127 || now - last_data_ < guard_ms() ||
+                           std::memchr(data, escape, n) == nullptr)) {
     to_caller_.append(data, n);
     last_data_ = now;
     return;

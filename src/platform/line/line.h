@@ -54,6 +54,8 @@ class Line {
   virtual std::size_t transmit(const uint8_t* data, std::size_t n) = 0;
   // True when transmit would take at least one byte.
   virtual bool transmit_ready() = 0;
+  // How many bytes transmit would take now for certain (a line that does not know says one).
+  virtual std::size_t transmit_room() { return transmit_ready() ? 1 : 0; }
   // True when nothing transmitted is still on its way to the OS (the UART's "transmitter empty":
   // holding and shift register both empty).
   virtual bool transmit_idle() = 0;

@@ -88,9 +88,12 @@ std::size_t VirtualModemLine::transmit(const uint8_t* data, std::size_t n) {
   return n;
 }
 
-bool VirtualModemLine::transmit_ready() {
-  return from_terminal_.size() + outgoing_.size() + wire_size_.load() + core_.to_caller().size() <
-         max_to_wire;
+bool VirtualModemLine::transmit_ready() { return transmit_room() > 0; }
+
+std::size_t VirtualModemLine::transmit_room() {
+  std::size_t queued =
+      from_terminal_.size() + outgoing_.size() + wire_size_.load() + core_.to_caller().size();
+  return queued < max_to_wire ? max_to_wire - queued : 0;
 }
 
 bool VirtualModemLine::transmit_idle() {

@@ -36,6 +36,7 @@ class VirtualModemLine final : public Line {
   }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override;
+  std::size_t transmit_room() override;
   bool transmit_idle() override;
   void set_speed(int32_t bps) override { core_.set_speed(bps); }
   void set_control(bool dtr, bool rts) override;

@@ -42,6 +42,9 @@ class ScriptLine final : public Line {
   bool receive_ready() override { return !incoming_.empty(); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
   bool transmit_ready() override { return pending_.size() < capacity_; }
+  std::size_t transmit_room() override {
+    return capacity_ > pending_.size() ? capacity_ - pending_.size() : 0;
+  }
   bool transmit_idle() override { return pending_.empty(); }
   void set_speed(int32_t bps) override { speed_ = bps; }
   void set_control(bool dtr, bool rts) override;

@@ -25,7 +25,11 @@ class TtyLine final : public Line {
   bool receive_ready() override { return !in_.empty(); }
   std::size_t receive_block(uint8_t* out, std::size_t max) override { return in_.take(out, max); }
   std::size_t transmit(const uint8_t* data, std::size_t n) override;
-  bool transmit_ready() override { return out_.size() + outbox_size_.load() < max_out; }
+  bool transmit_ready() override { return transmit_room() > 0; }
+  std::size_t transmit_room() override {
+    std::size_t queued = out_.size() + outbox_size_.load();
+    return queued < max_out ? max_out - queued : 0;
+  }
   bool transmit_idle() override { return out_.empty() && outbox_size_.load() == 0; }
   void set_speed(int32_t bps) override;
   void set_control(bool dtr, bool rts) override;

@@ -206,6 +206,12 @@ void Uart8250::wake_thread() {
 }
 
 void Uart8250::refill() {
+  // The usual case in a burst of output: THR taken, RBR full or the line looked at already.
+  if (!thr_busy_ && (rbr_full_ || (line_quiet_ && stage_pos_ == stage_len_))) return;
+  refill_from_line();
+}
+
+void Uart8250::refill_from_line() {
   if (thr_busy_ && line_->transmit(&thr_, 1) == 1) {
     thr_busy_ = false;
     thre_pending_ = true;
@@ -217,7 +223,13 @@ void Uart8250::refill() {
     rbr_full_ = true;
     return;
   }
-  if (!line_->receive_ready()) return;
+  if (line_quiet_) return;
+  if (!line_->receive_ready()) {
+    // Within one interrupt the line is asked once: what comes later is for the next interrupt,
+    // which the delivery loop looks for as soon as this one ends.
+    line_quiet_ = in_handler_;
+    return;
+  }
   if (room_ != nullptr && line_->can_hold_back()) {
     int room = room_();
     if (room <= 0) {
@@ -275,6 +287,7 @@ bool Uart8250::io_read_quick(uint16_t offset, uint8_t& value) {
 }
 
 uint8_t Uart8250::io_read(uint16_t offset) {
+  if (offset == 2 && serving == this) return read_iir();  // a handler's loop: the common case
   // Reads that change the UART's state (RBR, IIR, MSR) may let it interrupt again.
   if (serving != this && (offset == 0 || offset == 2 || offset == 6)) {
     dirty_.store(true, std::memory_order_relaxed);
@@ -296,6 +309,7 @@ uint8_t Uart8250::io_read(uint16_t offset) {
     case 4:
       return mcr_;
     case 5: {
+      hand_over_burst();
       refill();
       uint8_t lsr = 0;
       if (rbr_full_) lsr |= 0x01;
@@ -321,6 +335,16 @@ uint8_t Uart8250::io_read(uint16_t offset) {
 }
 
 void Uart8250::io_write(uint16_t offset, uint8_t value) {
+  // A handler's THR write while the line has room: the common case, first.
+  if (offset == 0 && in_handler_ && line_room_ > 0 && burst_len_ < sizeof burst_ && !(lcr_ & lcr_dlab)) {
+    thr_ = value;
+    burst_[burst_len_++] = value;
+    --line_room_;
+    thr_busy_ = false;
+    thre_pending_ = true;
+    ++handed_to_line_;
+    return;
+  }
   if (serving != this) dirty_.store(true, std::memory_order_relaxed);
   switch (offset) {
     case 0:
@@ -328,6 +352,13 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
         dll_ = value;
       } else {
         thr_ = value;
+        if (in_handler_ && burst_byte(value)) {
+          thr_busy_ = false;
+          thre_pending_ = true;
+          ++handed_to_line_;
+          break;
+        }
+        hand_over_burst();  // what was written before goes first
         thr_busy_ = true;
         thre_pending_ = false;
         if (line_->transmit(&thr_, 1) == 1) {
@@ -352,6 +383,7 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
       ++fcr_writes_;
       break;
     case 3: {
+      hand_over_burst();  // sent at the old speed
       bool leaving_dlab = (lcr_ & lcr_dlab) && !(value & lcr_dlab);
       lcr_ = value;
       lcr_copy_.store(lcr_);
@@ -364,6 +396,7 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
       break;
     }
     case 4: {
+      hand_over_burst();  // what was sent goes before DTR changes
       uint8_t old = mcr_;
       mcr_ = value & 0x1F;
       if ((old ^ mcr_) & (mcr_dtr | mcr_rts)) line_->set_control(mcr_ & mcr_dtr, mcr_ & mcr_rts);
@@ -380,9 +413,32 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
 bool Uart8250::run_handler() {
   serving_interrupt_.store(true);
   std::atomic_thread_fence(std::memory_order_seq_cst);
+  in_handler_ = true;
   bool ran = pic_deliver(irq_);
+  in_handler_ = false;
+  line_quiet_ = false;
+  hand_over_burst();
+  line_room_ = 0;  // asked again in the next interrupt: the line may have changed meanwhile
   serving_interrupt_.store(false);
   return ran;
+}
+
+bool Uart8250::burst_byte(uint8_t value) {
+  if (line_room_ == 0 || burst_len_ == sizeof burst_) {
+    hand_over_burst();
+    line_room_ = line_->transmit_room();
+    if (line_room_ == 0) return false;
+  }
+  burst_[burst_len_++] = value;
+  --line_room_;
+  return true;
+}
+
+void Uart8250::hand_over_burst() {
+  if (burst_len_ == 0) return;
+  // The line promised room for all of it.
+  line_->transmit(burst_, burst_len_);
+  burst_len_ = 0;
 }
 
 void Uart8250::deliver() {

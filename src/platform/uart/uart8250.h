@@ -93,6 +93,7 @@ class Uart8250 final : public IoDevice, public LineServer {
 
  private:
   void refill();        // RBR from the line, THR to the line
+  void refill_from_line();
   bool asserted() const;
   void deliver();       // with the lock held: interrupts while the output is asserted
   bool run_handler();   // one interrupt through the 8259
@@ -109,6 +110,8 @@ class Uart8250 final : public IoDevice, public LineServer {
   bool on_foreground() const;  // the calling thread is the one serving the line while it waits
   void push_output_here();     // a pass on the foreground for what the interrupts just sent
   uint8_t read_iir();
+  bool burst_byte(uint8_t value);  // a THR write into the burst; false when the line has no room
+  void hand_over_burst();          // the burst to the line
 
   const uint16_t base_;
   std::unique_ptr<Line> line_;
@@ -126,6 +129,14 @@ class Uart8250 final : public IoDevice, public LineServer {
   std::size_t stage_len_ = 0;
   uint8_t thr_ = 0;
   bool thr_busy_ = false;
+  // What the handler writes to THR while the line has room goes to the line at the end of the
+  // interrupt (or when a register read or write needs the line up to date), in one call: a burst
+  // of THR writes costs the line one call instead of one per byte.
+  uint8_t burst_[256] = {};
+  std::size_t burst_len_ = 0;
+  std::size_t line_room_ = 0;  // bytes the line has promised to take (for the burst)
+  bool in_handler_ = false;
+  bool line_quiet_ = false;  // the line had nothing to receive when this interrupt looked
   bool thre_pending_ = false;
   uint8_t ier_ = 0;
   uint8_t lcr_ = 0;

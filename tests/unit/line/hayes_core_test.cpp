@@ -175,6 +175,10 @@ TEST(HayesCore, EscapeIsCancelledByDataTooSoonBeforeOrAfter) {
   EXPECT_EQ(m.pass(2000), "");
   EXPECT_EQ(m.core.state(), State::online);
   m.pass(1000);
+  m.type("data+++");  // the pluses follow data at once, in the same burst
+  EXPECT_EQ(m.pass(2000), "");
+  EXPECT_EQ(m.core.state(), State::online);
+  m.pass(1000);
   m.type("++");
   m.pass(1500);  // the pluses too far apart
   m.type("+");

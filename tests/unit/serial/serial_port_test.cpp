@@ -151,6 +151,31 @@ TEST_F(SerialPortTest, TransmitRingHolds1023BytesAndOneMoreAfterOneIsSent) {
   EXPECT_EQ(platform::io_in(com1 + 1), 1);  // all sent: transmit interrupt off
 }
 
+TEST_F(SerialPortTest, SerialWriteTakesWhatFitsAndKeepsTheOrder) {
+  open_port();
+  line->take_sent();
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>((i * 7) & 0xFF));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+
+  // A far end that keeps up: more than the ring holds goes in one call, in order.
+  ASSERT_EQ(serial_write(bytes, 3000, session.port), 3000);
+  wait_transmit_empty(session.port);
+  EXPECT_EQ(line->take_sent(), data);
+
+  // A far end with room for 100 bytes: those, one more in THR and a full ring are taken; the
+  // rest is refused, and nothing taken is lost when the far end catches up.
+  line->set_transmit_capacity(100);
+  ASSERT_EQ(serial_write(bytes, 3000, session.port), 1124);
+  line->set_transmit_capacity(static_cast<std::size_t>(-1));
+  line->drain();
+  wait_transmit_empty(session.port);
+  EXPECT_EQ(line->take_sent(), data.substr(0, 1124));
+  EXPECT_EQ(platform::io_in(com1 + 1), 1);  // all sent: transmit interrupt off
+
+  EXPECT_EQ(serial_write(bytes, 1, nullptr), -1);
+}
+
 TEST_F(SerialPortTest, ReceiveRingKeeps1023BytesAndDropsTheNext) {
   open_port();
   std::string burst;

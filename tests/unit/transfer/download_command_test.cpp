@@ -129,6 +129,10 @@ TEST_F(DownloadCommand, AnnouncesBytesAndBlocks) {
     const std::string out = h_.sent();
     EXPECT_TRUE(has(out, c.text)) << out;
     EXPECT_TRUE(has(out, "\tBegin your Download... (CTRL-X to Abort)"));
+    // The engine's last words, the cancel sequence, reach the line before the closing text.
+    const std::size_t cancel = out.find("\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b");
+    ASSERT_NE(cancel, std::string::npos) << out;
+    EXPECT_LT(cancel, out.find("Download -- FAILED!! --"));
     EXPECT_TRUE(has(out, "\r\n\a\tDownload -- FAILED!! --\r\n")) << out;
   }
   EXPECT_TRUE(has(log_text(), "\tDownload of FILE.BIN failed\n\tDownload of FILE.BIN failed\n")) << log_text();

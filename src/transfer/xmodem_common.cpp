@@ -107,19 +107,31 @@ CrcTable crc_table;
   crc_table.built = true;
 }
 
-}  // namespace
-
-uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) {
+// The table for the polynomial of the moment.
+const uint16_t* crc_entries() {
   if (crc_table.polynomial != crc16_polynomial || !crc_table.built) build_crc_table();
-  // The CRC is linear: the high byte folds into the table entry, the low byte shifts up.
-  return static_cast<uint16_t>((crc << 8) ^ crc_table.entry[(crc >> 8) ^ byte]);
+  return crc_table.entry;
 }
 
-void add_to_check(XmodemContext& ctx, uint8_t byte) {
+// The CRC is linear: the high byte folds into the table entry, the low byte shifts up.
+inline uint16_t crc_step(const uint16_t* entries, uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc << 8) ^ entries[(crc >> 8) ^ byte]);
+}
+
+}  // namespace
+
+uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) { return crc_step(crc_entries(), crc, byte); }
+
+void add_to_check(XmodemContext& ctx, const uint8_t* bytes, int count) {
   if ((ctx.flags & crc_mode) != 0) {
-    ctx.crc = crc16_update_fast(ctx.crc, byte);
+    const uint16_t* entries = crc_entries();
+    uint16_t crc = ctx.crc;  // kept in a register across the block
+    for (int i = 0; i < count; ++i) crc = crc_step(entries, crc, bytes[i]);
+    ctx.crc = crc;
   } else {
-    ctx.sum = static_cast<uint8_t>(ctx.sum + byte);
+    uint8_t sum = ctx.sum;
+    for (int i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    ctx.sum = sum;
   }
 }
 

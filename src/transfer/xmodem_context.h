@@ -56,8 +56,8 @@ int32_t purge_line(XmodemContext& ctx);
 // outside 0 to 255 is taken as a time-out when negative and cut to its low byte otherwise.
 int receive_byte(XmodemContext& ctx, int32_t timeout_ms, int* error);
 
-// Adds one byte to the running sum or CRC, by the check mode.
-void add_to_check(XmodemContext& ctx, uint8_t byte);
+// Adds count bytes to the running sum or CRC, by the check mode.
+void add_to_check(XmodemContext& ctx, const uint8_t* bytes, int count);
 
 // Adds to a count without passing INT32_MAX.
 int32_t add_count(int32_t count, int32_t amount);

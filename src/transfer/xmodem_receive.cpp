@@ -133,8 +133,8 @@ XferResult receive_block_body(XmodemContext& ctx, bool& named_ok) {
   for (int16_t i = 0; i < ctx.block_size; ++i) {
     rc = block_byte(ctx, xfer_timeout_data, ctx.data[i]);
     if (rc != xfer_ok) return rc;
-    add_to_check(ctx, ctx.data[i]);
   }
+  add_to_check(ctx, ctx.data, ctx.block_size);
   uint8_t check = 0;
   if ((ctx.flags & crc_mode) != 0) {
     rc = block_byte(ctx, xfer_timeout_crc_high, check);

@@ -56,8 +56,8 @@ bool transmit_block(XmodemContext& ctx) {
   if (ctx.transmit(ctx.complement) != 0) return false;
   ctx.sum = 0;
   ctx.crc = 0;
+  add_to_check(ctx, ctx.data, ctx.block_size);
   for (int16_t i = 0; i < ctx.block_size; ++i) {
-    add_to_check(ctx, ctx.data[i]);
     if (ctx.transmit(ctx.data[i]) != 0) return false;
   }
   if ((ctx.flags & crc_mode) != 0) {

@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <cstring>
 #include <new>
 
 #include "config/settings.h"
@@ -69,11 +70,15 @@ int ring_store_block(uint8_t* buffer, std::atomic<int>& put, const std::atomic<i
   auto room = [&] { return get_seen > p ? get_seen - p - 1 : get_seen - p - 1 + limit; };
   if (room() < n) get_seen = get.load(std::memory_order_acquire);
   int count = room() < n ? room() : n;
-  for (int i = 0; i < count; ++i) {
-    if (++p >= limit) p = 0;
-    buffer[p] = data[i];
-  }
-  if (count > 0) put.store(p, std::memory_order_release);
+  if (count <= 0) return 0;
+  // The bytes go to the slots after put: up to the end of the ring, then from its start.
+  int first = p + 1 < limit ? p + 1 : 0;
+  int to_end = limit - first < count ? limit - first : count;
+  std::memcpy(buffer + first, data, static_cast<std::size_t>(to_end));
+  std::memcpy(buffer, data + to_end, static_cast<std::size_t>(count - to_end));
+  p = first + count - 1;
+  if (p >= limit) p -= limit;
+  put.store(p, std::memory_order_release);
   return count;
 }
 

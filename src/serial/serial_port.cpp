@@ -288,7 +288,8 @@ int serial_write(const uint8_t* data, int count, SerialPort* port) {
     if (stored > 0) start_transmitter(port);
     if (sent == count) break;
     // The ring is full: an interrupt that is due now may empty it; otherwise the rest is refused.
-    bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
+    bool served =
+        active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
     if (!served && stored == 0) break;
   }
   return sent;

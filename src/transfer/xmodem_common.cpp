@@ -120,7 +120,9 @@ inline uint16_t crc_step(const uint16_t* entries, uint16_t crc, uint8_t byte) {
 
 }  // namespace
 
-uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) { return crc_step(crc_entries(), crc, byte); }
+uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) {
+  return crc_step(crc_entries(), crc, byte);
+}
 
 void add_to_check(XmodemContext& ctx, const uint8_t* bytes, int count) {
   if ((ctx.flags & crc_mode) != 0) {

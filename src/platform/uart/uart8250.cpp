@@ -336,7 +336,8 @@ uint8_t Uart8250::io_read(uint16_t offset) {
 
 void Uart8250::io_write(uint16_t offset, uint8_t value) {
   // A handler's THR write while the line has room: the common case, first.
-  if (offset == 0 && in_handler_ && line_room_ > 0 && burst_len_ < sizeof burst_ && !(lcr_ & lcr_dlab)) {
+  if (offset == 0 && in_handler_ && line_room_ > 0 && burst_len_ < sizeof burst_ &&
+      !(lcr_ & lcr_dlab)) {
     thr_ = value;
     burst_[burst_len_++] = value;
     --line_room_;

@@ -3,9 +3,12 @@
 // Receive: when the receive buffer (RBR) is empty and the line has a byte, the byte moves into RBR
 // and "received data" is pending. Transmit: a write to the transmit holding register (THR) hands the
 // byte to the line and THR is empty again ("THR empty" pending); when the line has no room the byte
-// stays in THR (LSR shows it busy) until the line takes it. The divisor latch gives the line its
-// speed (115200 / divisor) when the divisor latch access bit is cleared again; MCR DTR and RTS go to
-// the line; MSR DCD and RI come from it. FCR writes are recorded and change nothing.
+// stays in THR (LSR shows it busy) until the line takes it. Inside an interrupt, the bytes written
+// to THR while the line has room reach it together when the interrupt ends (or sooner, when a
+// register access needs the line up to date): a burst costs the line one call. The divisor latch
+// gives the line its speed (115200 / divisor) when the divisor latch access bit is cleared again;
+// MCR DTR and RTS go to the line; MSR DCD and RI come from it. FCR writes are recorded and change
+// nothing.
 //
 // The UART's interrupt output is the OR of the pending conditions that IER enables, gated by MCR
 // OUT2, wired to one IRQ of the 8259. Interrupts reach the CPU in one of two ways:

@@ -64,11 +64,7 @@ def host_download(work, data):
     host = harness.Host(config=xfer.CONFIG, files={"BIG.BIN": data}, name="bench-dl")
     try:
         caller = xfer.dial(host, "tcp")
-        caller.line("D BIG.BIN")
-        caller.expect("Enter a number : ")
-        caller.line("2")
-        caller.expect("Begin your Download... (CTRL-X to Abort)")
-        time.sleep(1.3)  # the host listens for the start character after a second of quiet
+        xfer.begin_download(caller, "BIG.BIN", 2)
         start = time.perf_counter()
         run_peer(caller, ["rx", "-b", "-c", "down.bin"], work.path)
         took = time.perf_counter() - start
@@ -83,10 +79,7 @@ def host_upload(work):
     host = harness.Host(config=xfer.CONFIG, name="bench-ul")
     try:
         caller = xfer.dial(host, "tcp")
-        caller.line("U UP.BIN")
-        caller.expect("Enter a number : ")
-        caller.line("1")
-        caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+        xfer.begin_upload(caller, "UP.BIN")
         time.sleep(1.3)  # the host asks for the first block after a second of quiet, as for D
         start = time.perf_counter()
         run_peer(caller, ["sx", "-b", "-k", "data.bin"], work.path)

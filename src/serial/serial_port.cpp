@@ -127,6 +127,12 @@ void unmask_irq(const SerialPort* port) {
   platform::io_out(pic_mask, static_cast<uint8_t>(platform::io_in(pic_mask) & ~port->irq_mask));
 }
 
+// Lets this thread take the port's interrupts that are due now (see Uart8250::take_interrupts_here);
+// true when one ran.
+bool take_due_interrupts(const SerialPort* port) {
+  return active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
+}
+
 // Bytes are in the transmit ring: the transmit interrupt is switched on unless it already is.
 void start_transmitter(SerialPort* port) {
   if (platform::io_in(reg(port, reg_ier)) & 0x02) return;
@@ -265,10 +271,7 @@ int serial_put(uint8_t c, SerialPort* port) {
   }
   if (!store_tx(port, c)) {
     // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused.
-    bool served = active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
-    if (!served || !store_tx(port, c)) {
-      return -1;
-    }
+    if (!take_due_interrupts(port) || !store_tx(port, c)) return -1;
   }
   start_transmitter(port);
   return 0;
@@ -276,21 +279,17 @@ int serial_put(uint8_t c, SerialPort* port) {
 
 int serial_write(const uint8_t* data, int count, SerialPort* port) {
   if (port == nullptr) return -1;
-  int sent = 0;
-  if (count > 0 && settings.prime_transmitter == 1 && port->tx_put.load() == port->tx_get.load()) {
-    // An idle transmitter takes the first byte directly, as serial_put gives it.
-    if (serial_put(data[0], port) != 0) return 0;
-    sent = 1;
-  }
+  if (count <= 0) return 0;
+  // The first byte as serial_put gives it: straight to an idle transmitter where so configured.
+  if (serial_put(data[0], port) != 0) return 0;
+  int sent = 1;
   while (sent < count) {
     int stored = store_tx_block(port, data + sent, count - sent);
     sent += stored;
     if (stored > 0) start_transmitter(port);
     if (sent == count) break;
     // The ring is full: an interrupt that is due now may empty it; otherwise the rest is refused.
-    bool served =
-        active_uart != nullptr && port == active_port && active_uart->take_interrupts_here();
-    if (!served && stored == 0) break;
+    if (!take_due_interrupts(port) && stored == 0) break;
   }
   return sent;
 }

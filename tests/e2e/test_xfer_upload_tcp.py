@@ -42,10 +42,7 @@ def test_empty_file():
     try:
         caller = xfer.dial(host, "tcp")
         work.write("empty.bin", b"")
-        caller.line("U EMPTY.BIN")
-        caller.expect("Enter a number : ")
-        caller.line("1")
-        caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+        xfer.begin_upload(caller, "EMPTY.BIN")
         result = xfer.run_on_socket(caller, ["sx", "-b", "empty.bin"], work.path)
         assert result.returncode == 0, result.stderr
         caller.expect("Press <ENTER> to Continue...", timeout=90)

@@ -9,6 +9,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 
 import harness
 
@@ -225,18 +226,34 @@ class Workdir:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-def download(host, caller, work, name, choice, crc, local_name=None):
-    """D name, protocol choice 1 or 2, received by rx (CRC or checksum). Returns (rx result, text
-    after the transfer up to the pause)."""
-    local_name = local_name or name.lower()
+def begin_download(caller, name, choice):
+    """D name, protocol choice 1 or 2; returns once the host listens for the start character."""
     caller.line("D " + name)
     caller.expect("Enter a number : ")
     caller.line(str(choice))
     caller.expect("Begin your Download... (CTRL-X to Abort)")
     # The host listens for the start character after a second of quiet on the line; rx sends its
     # first one at once and then only every 14 s.
-    import time
     time.sleep(1.3)
+
+
+def begin_upload(caller, name, answers=()):
+    """U name (answering the overwrite questions with answers), choice 1; returns once the host has
+    said to begin."""
+    caller.line("U " + name)
+    for a in answers:
+        caller.expect(" (Y/N) : ")
+        caller.line(a)
+    caller.expect("Enter a number : ")
+    caller.line("1")
+    caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+
+
+def download(host, caller, work, name, choice, crc, local_name=None):
+    """D name, protocol choice 1 or 2, received by rx (CRC or checksum). Returns (rx result, text
+    after the transfer up to the pause)."""
+    local_name = local_name or name.lower()
+    begin_download(caller, name, choice)
     argv = ["rx", "-b"] + (["-c"] if crc else []) + [local_name]
     result = run_on_socket(caller, argv, work.path)
     text = caller.expect("Press <ENTER> to Continue...", timeout=90)
@@ -247,13 +264,7 @@ def download(host, caller, work, name, choice, crc, local_name=None):
 
 def upload(host, caller, work, local_name, name, one_k, answers=()):
     """U name (answering the overwrite questions with answers), choice 1, sent by sx."""
-    caller.line("U " + name)
-    for a in answers:
-        caller.expect(" (Y/N) : ")
-        caller.line(a)
-    caller.expect("Enter a number : ")
-    caller.line("1")
-    caller.expect("Begin your Upload... (CTRL-X to Abort)\r\n")
+    begin_upload(caller, name, answers)
     argv = ["sx", "-b"] + (["-k"] if one_k else []) + [local_name]
     result = run_on_socket(caller, argv, work.path)
     text = caller.expect("Press <ENTER> to Continue...", timeout=90)

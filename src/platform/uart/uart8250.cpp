@@ -212,11 +212,7 @@ void Uart8250::refill() {
 }
 
 void Uart8250::refill_from_line() {
-  if (thr_busy_ && line_->transmit(&thr_, 1) == 1) {
-    thr_busy_ = false;
-    thre_pending_ = true;
-    ++handed_to_line_;
-  }
+  if (thr_busy_ && line_->transmit(&thr_, 1) == 1) thr_taken();
   if (rbr_full_) return;
   if (stage_pos_ < stage_len_) {
     rbr_ = stage_[stage_pos_++];
@@ -336,14 +332,9 @@ uint8_t Uart8250::io_read(uint16_t offset) {
 
 void Uart8250::io_write(uint16_t offset, uint8_t value) {
   // A handler's THR write while the line has room: the common case, first.
-  if (offset == 0 && in_handler_ && line_room_ > 0 && burst_len_ < sizeof burst_ &&
-      !(lcr_ & lcr_dlab)) {
+  if (offset == 0 && in_handler_ && !(lcr_ & lcr_dlab) && burst_byte(value)) {
     thr_ = value;
-    burst_[burst_len_++] = value;
-    --line_room_;
-    thr_busy_ = false;
-    thre_pending_ = true;
-    ++handed_to_line_;
+    thr_taken();
     return;
   }
   if (serving != this) dirty_.store(true, std::memory_order_relaxed);
@@ -353,20 +344,10 @@ void Uart8250::io_write(uint16_t offset, uint8_t value) {
         dll_ = value;
       } else {
         thr_ = value;
-        if (in_handler_ && burst_byte(value)) {
-          thr_busy_ = false;
-          thre_pending_ = true;
-          ++handed_to_line_;
-          break;
-        }
         hand_over_burst();  // what was written before goes first
         thr_busy_ = true;
         thre_pending_ = false;
-        if (line_->transmit(&thr_, 1) == 1) {
-          thr_busy_ = false;
-          thre_pending_ = true;
-          ++handed_to_line_;
-        }
+        if (line_->transmit(&thr_, 1) == 1) thr_taken();
       }
       break;
     case 1:
@@ -424,15 +405,10 @@ bool Uart8250::run_handler() {
   return ran;
 }
 
-bool Uart8250::burst_byte(uint8_t value) {
-  if (line_room_ == 0 || burst_len_ == sizeof burst_) {
-    hand_over_burst();
-    line_room_ = line_->transmit_room();
-    if (line_room_ == 0) return false;
-  }
-  burst_[burst_len_++] = value;
-  --line_room_;
-  return true;
+bool Uart8250::renew_burst() {
+  hand_over_burst();
+  line_room_ = line_->transmit_room();
+  return line_room_ > 0;
 }
 
 void Uart8250::hand_over_burst() {
@@ -508,8 +484,7 @@ bool Uart8250::pass(std::vector<pollfd>& fds, bool polled, int first_fd, int64_t
   line_->poll_fds(fds);
   timer = line_->next_timer_ms();
   handed_to_line_ = 0;
-  serving = this;  // the release below must not mark this UART dirty again
-  enable_interrupts();
+  enable_interrupts();  // serving is still this UART: the release does not mark it dirty again
   serving = outer;
   // What the interrupt just sent goes out now, and whatever came in meanwhile is read.
   return line_->os_io(nullptr, 0) || moved;

@@ -113,8 +113,21 @@ class Uart8250 final : public IoDevice, public LineServer {
   bool on_foreground() const;  // the calling thread is the one serving the line while it waits
   void push_output_here();     // a pass on the foreground for what the interrupts just sent
   uint8_t read_iir();
-  bool burst_byte(uint8_t value);  // a THR write into the burst; false when the line has no room
-  void hand_over_burst();          // the burst to the line
+  // A THR write into the burst; false when the line has no room for it.
+  bool burst_byte(uint8_t value) {
+    if ((line_room_ == 0 || burst_len_ == sizeof burst_) && !renew_burst()) return false;
+    burst_[burst_len_++] = value;
+    --line_room_;
+    return true;
+  }
+  bool renew_burst();      // hands the burst over and asks the line for room again
+  void hand_over_burst();  // the burst to the line
+  // THR's byte went to the line: THR is empty again.
+  void thr_taken() {
+    thr_busy_ = false;
+    thre_pending_ = true;
+    ++handed_to_line_;
+  }
 
   const uint16_t base_;
   std::unique_ptr<Line> line_;

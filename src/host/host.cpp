@@ -110,17 +110,9 @@ bool open_port() {
   return true;
 }
 
-void start_up() {
-  text_screen_init();
-  session.local_logon = 0;
-  session.text_colour = session.frame_colour = session.title_colour = static_cast<int16_t>(make_attribute(7, 0));
-  clear_screen();
-  set_cursor_shape(0);
-  centred(7, title_line);
-  centred(8, title_line_2);
-  centred(9, title_line_3);
-  centred(16, "Initializing...");
+}  // namespace
 
+void load_configuration() {
   set_default_settings(settings);
   init_tables(0);
   clear_buffer(response_size, session.response);
@@ -144,6 +136,30 @@ void start_up() {
     if (session.fatal_error == 0) find_boot_dir();
     if (session.fatal_error == 0) report_unusable_mailboxes();
   }
+}
+
+bool enter_configured_dirs() {
+  if (settings.upload_dir_defined == 1 && platform::dos_chdir(settings.upload_dir) != 0) {
+    note_fatal("Error accessing Default Upload directory!");
+    return false;
+  }
+  return enter_start_dir();
+}
+
+namespace {
+
+void start_up() {
+  text_screen_init();
+  session.local_logon = 0;
+  session.text_colour = session.frame_colour = session.title_colour = static_cast<int16_t>(make_attribute(7, 0));
+  clear_screen();
+  set_cursor_shape(0);
+  centred(7, title_line);
+  centred(8, title_line_2);
+  centred(9, title_line_3);
+  centred(16, "Initializing...");
+
+  load_configuration();
   char tmp_path[path_size + 16];
   boot_dir_path(session_log_name, tmp_path, sizeof tmp_path);
   if (std::FILE* left_over = platform::dos_fopen(tmp_path, "r")) {
@@ -158,11 +174,7 @@ void start_up() {
     serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
     if (!reset_and_init_modem()) return;
   }
-  if (settings.upload_dir_defined == 1 && platform::dos_chdir(settings.upload_dir) != 0) {
-    note_fatal("Error accessing Default Upload directory!");
-    return;
-  }
-  if (!enter_start_dir()) return;
+  if (!enter_configured_dirs()) return;
   if (settings.baud_locked == 1) session.baud_rate = settings.config_baud;
   if (settings.debug == 0) {
     clear_screen();

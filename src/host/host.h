@@ -3,3 +3,11 @@
 #pragma once
 
 int run_host();
+
+// The configuration step of start-up: the defaults, the start-up directory (drive C: unless a
+// DRIVE: line maps it elsewhere), PELICOVE.CFG, and a note for each account whose mailbox cannot
+// be a file. Prints what start-up prints; a failure is noted in the session state.
+void load_configuration();
+// Enters the upload directory (when one is configured) and then the start directory, as start-up
+// does once the line is open; false, with the failure noted, when one cannot be entered.
+bool enter_configured_dirs();

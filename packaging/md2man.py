@@ -47,7 +47,8 @@ def inline(text):
         if code is not None:
             out.append("\\fB" + escape_code(code) + "\\fR")
         elif bold is not None:
-            out.append("\\fB" + inline(bold) + "\\fR")
+            # Bold is for commands and options: their hyphens are minus signs, as in code.
+            out.append("\\fB" + inline(bold).replace("-", "\\-") + "\\fR")
         elif italic is not None:
             out.append("\\fI" + inline(italic) + "\\fR")
         else:
@@ -156,7 +157,7 @@ def convert(markdown, name, section, summary, see_also, date, source):
             page.macro(".RS", "4")
             page.macro(".EX")
             while i < len(lines) and not lines[i].strip().startswith("```"):
-                code = non_ascii(escape(lines[i].rstrip()))
+                code = non_ascii(escape_code(lines[i].rstrip()))
                 page.lines.append("\\&" + code if code.startswith((".", "'")) or not code else code)
                 i += 1
             page.macro(".EE")

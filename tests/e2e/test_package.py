@@ -174,7 +174,8 @@ def check_files(root):
     program = os.path.join(root, "usr/bin/pelicove")
     assert os.access(program, os.X_OK), "no usr/bin/pelicove"
     for path in ("usr/share/man/man8/pelicove.8.gz", "usr/share/man/man5/pelicove.cfg.5.gz",
-                 "usr/share/pelicove/examples/PELICOVE.CFG", "usr/share/pelicove/examples/ZDOWN.BAT", UNIT):
+                 "usr/share/pelicove/examples/PELICOVE.CFG", "usr/share/pelicove/examples/ZDOWN.BAT", UNIT,
+                 "usr/share/doc/pelicove/README.md", "usr/share/doc/pelicove/docs/configuration.md"):
         assert os.path.isfile(os.path.join(root, path)), f"{path} missing"
     assert os.path.isdir(os.path.join(root, "usr/share/pelicove/examples/FILES"))
     with open(os.path.join(root, UNIT)) as f:

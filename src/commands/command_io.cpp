@@ -2,14 +2,10 @@
 
 #include "commands/prompts.h"
 #include "console/local_input.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/session_io.h"
-#include "modem/timers.h"
 
 namespace {
-
-void purge_caller_input() { purge_input(session.port); }
 
 CommandIo defaults() {
   return CommandIo{print_text,  new_lines,    input_line,         operator_line_input, input_local_line,

@@ -74,7 +74,7 @@ int display_text_file(const char* name, int mode) {
 }
 
 void press_enter(int32_t timeout_ms) {
-  if (session.local_logon == 0) purge_input(session.port);
+  if (session.local_logon == 0) purge_caller_input();
   print_text("\t\tPress <ENTER> to Continue...");
   char answer[2];
   input_line(1, answer, echo_off, timeout_ms);
@@ -83,7 +83,7 @@ void press_enter(int32_t timeout_ms) {
 
 int ask_continue() {
   char answer[2] = {};
-  if (session.local_logon == 0) purge_input(session.port);
+  if (session.local_logon == 0) purge_caller_input();
   print_text("\t\tContinue? ({Y}/[N]) ");
   if (session.local_logon != 0) {
     operator_line_input(1, answer);

@@ -7,6 +7,7 @@
 
 #include "console/text_windows.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
 #include "platform/video/terminal_program.h"
@@ -18,15 +19,18 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 0x7F;  // what most terminals send for Backspace
 constexpr int kAltC = 0x2E;
 constexpr int kPromptValueMax = 20;
 constexpr int kLongWaitMs = 60000;
 
-// The next key byte; waits (asleep) until one comes.
+// The next key byte; waits (asleep) until one comes. -1 when the host is being stopped (a signal
+// wakes the wait).
 int next_key() {
   for (;;) {
     const int key = platform::read_key();
     if (key >= 0) return key;
+    if (platform::stop_signalled()) return -1;
     platform::clock().wait_until(platform::clock().monotonic_ms() + kLongWaitMs);
   }
 }
@@ -61,12 +65,13 @@ void operator_line_input(int size, char* buffer) {
   int position = 0;
   for (;;) {
     const int key = next_key();
+    if (key < 0) break;
     if (key == 0) {
       if (next_key() == kAltC) local_dos_shell();
       continue;
     }
     if (key == kEnter) break;
-    if (key == kBackspace) {
+    if (key == kBackspace || key == kDelete) {
       if (position <= last && buffer[position] == '\0') {
         if (position > 0) --position;
       } else if (!(position == last && buffer[position] != '\0')) {

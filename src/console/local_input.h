@@ -3,8 +3,9 @@
 
 // Reads at most size characters typed at the console into buffer (cleared by the caller, at least
 // size + 1 bytes), echoing them at the console cursor, until Enter. Printable characters up to '}'
-// are taken; a full line keeps overwriting its last character; Backspace takes back the last one.
-// Alt-C opens the local shell; the input then goes on. No time-out; nothing goes to the line.
+// are taken; a full line keeps overwriting its last character.
+// Backspace (or DEL) takes back the last one. Alt-C opens the local shell; the input then goes on.
+// No time-out; nothing goes to the line. A stop signal ends the input with what was typed so far.
 void operator_line_input(int size, char* buffer);
 
 // Runs the operator's command processor in the real terminal on a blank screen that says how to

@@ -14,6 +14,7 @@
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"
+#include "modem/caller_line.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
@@ -60,6 +61,7 @@ void after_call() {
 }  // namespace
 
 void run_call() {
+  begin_caller_line();
   display_text_file(welcome_file, 0);
   new_lines(1, 0);
   session.user_index = static_cast<int16_t>(logon());

@@ -12,6 +12,7 @@
 #include "host/session_state.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"
+#include "modem/caller_line.h"
 #include "modem/modem_commands.h"
 #include "modem/operator_chat.h"
 #include "modem/session_io.h"
@@ -142,8 +143,9 @@ void command_loop() {
     show_prompt();
     const int result = input_line(command_chars, session.response, echo_plain, 120000);
 
-    if (result == -1 && platform::stop_signalled()) {
-      // The host is being stopped (a signal): the call ends at once, as if the line had dropped.
+    if (result == -1 && (platform::stop_signalled() || caller_gone())) {
+      // The host is being stopped (a signal) or the caller is gone (the carrier dropped, or the
+      // modem said "NO CARRIER" or echoes the host's output): the call ends at once.
       done = true;
       empty_response();
       if (settings.log_mode != 0) session.pending_reason = logoff_abnormal;

@@ -32,13 +32,14 @@ int logon() {
   char first[16] = {};
   char last[31] = {};
   char password[10] = {};
-  purge_input(session.port);
+  purge_caller_input();
 
   int position = 0;
   for (;;) {
     new_lines(1, 0);
     print_text("    Enter First Name : ");
-    const int result = input_line(line_chars, line, echo_plain, prompt_ms);
+    // A one-line logon ("Ada Lovelace ada") carries the password: it shows as asterisks.
+    const int result = input_line(line_chars, line, echo_names_then_masked, prompt_ms);
     if (line[0] != '\0' && result == 0) {
       position = next_word(first, sizeof first, line, 0);
       break;
@@ -51,7 +52,7 @@ int logon() {
   if (position == 0) {
     clear_buffer(sizeof line, line);
     print_text("    Enter Last Name  : ");
-    if (input_line(line_chars, line, echo_plain, prompt_ms) == -1) return -1;
+    if (input_line(line_chars, line, echo_name_then_masked, prompt_ms) == -1) return -1;
   }
   position = next_word(last, sizeof last, line, position);
 

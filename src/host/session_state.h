@@ -16,6 +16,24 @@ constexpr int path_size = 64;
 constexpr int response_size = 256;
 constexpr int error_text_size = 80;
 
+// What the prompts of the current call have seen on the caller's line (kept by modem/caller_line).
+struct CallerLineState {
+  static constexpr int history_size = 2048;
+  bool gone;
+  bool after_cr;
+  int cr_position;
+  char line[12];
+  int line_length;
+  bool line_too_long;
+  uint8_t history[history_size];
+  uint64_t sent;
+  uint64_t expected;
+  int run;
+  bool run_has_line_end;
+  uint8_t previous_match;
+  bool last_was_echo;
+};
+
 struct SessionState {
   SerialPort* port;           // the open serial port; null until opened
   int16_t local_logon;        // the current call was begun at the console
@@ -44,6 +62,8 @@ struct SessionState {
   int16_t reread_pending;     // W was accepted: re-read the configuration after the call
   int16_t pending_reason;     // logoff reason to log after the call; -1 none
   int16_t fatal_error;        // stop with the abort text
+
+  CallerLineState caller_line;  // reset when a call begins
 };
 
 extern SessionState session;

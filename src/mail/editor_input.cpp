@@ -2,12 +2,12 @@
 
 #include "config/settings.h"
 #include "host/session_state.h"
+#include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
-#include "serial/serial_port.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ void SessionEditorSink::local_put(int column, char c) {
 
 void SessionEditorSink::local_cursor(int column) { platform::con_gotoxy(column0_ + column, row0_); }
 
-void SessionEditorSink::remote_byte(char c) {
-  // Echoes are single bytes, dropped when the transmit ring is full.
-  if (remote() && session.port != nullptr) serial_put(static_cast<uint8_t>(c), session.port);
-}
+void SessionEditorSink::remote_byte(char c) { send_echo(static_cast<uint8_t>(c)); }
 
 int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
   const bool chat = mode == EditorMode::chat;
@@ -53,8 +50,12 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
 
   editor.start_line();
   for (;;) {
-    int ch = session.port != nullptr ? serial_get(session.port) : -1;
-    if (platform::key_waiting()) ch = read_console_key();
+    int ch = caller_take();
+    bool echo_back = caller_take_was_echo();
+    if (platform::key_waiting()) {
+      echo_back = false;
+      ch = read_console_key();
+    }
     if (ch == input_f1) {
       if (chat) return 0;
       if (remote()) {
@@ -67,6 +68,7 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
       idle.activity();
       continue;
     }
+    if (idle.gone()) return -1;
     if (ch == -1) {
       const IdleWatch::Result result = idle.check();
       if (result == IdleWatch::line_gone) return -1;
@@ -82,7 +84,7 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
       idle.wait();
       continue;
     }
-    idle.activity();
+    if (!echo_back) idle.activity();
     const EditorStep step = editor.feed(ch);
     if (step == EditorStep::finished) return editor.result();
     if (step == EditorStep::line_done) {

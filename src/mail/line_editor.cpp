@@ -89,7 +89,7 @@ EditorStep LineEditor::complete_line(bool entered) {
 
 EditorStep LineEditor::feed(int ch) {
   if (ch == 13) return complete_line(true);
-  if (ch == 8) {
+  if (ch == 8 || ch == 0x7F) {  // BS, and DEL, which most terminals send for Backspace
     erase_last();
     return EditorStep::typing;
   }

@@ -41,7 +41,8 @@ class LineEditor {
 
   // Writes the start of the current line: its prompt (message mode) and any carried word.
   void start_line();
-  // Takes one character (carriage return, backspace or printable; everything else is ignored).
+  // Takes one character (carriage return, backspace or DEL, or printable; everything else is
+  // ignored).
   EditorStep feed(int ch);
   // The result once finished: the index of the last line in use (-1 for none).
   int result() const { return result_; }

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "host/session_state.h"
+#include "modem/caller_line.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
@@ -16,15 +17,20 @@ constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is l
 IdleWatch::IdleWatch(int32_t timeout_ms)
     : timeout_ms_(timeout_ms), watch_carrier_(settings.use_carrier_detect == 1 && session.local_logon == 0) {}
 
-IdleWatch::Result IdleWatch::check() {
+bool IdleWatch::gone() {
   if (watch_carrier_) {
     session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
-    if (session.carrier_present == 0) return line_gone;
+    if (session.carrier_present == 0) note_caller_gone();
   }
-  if (platform::stop_signalled()) {
+  if ((session.local_logon == 0 && caller_gone()) || platform::stop_signalled()) {
     session.carrier_present = 0;
-    return line_gone;
+    return true;
   }
+  return false;
+}
+
+IdleWatch::Result IdleWatch::check() {
+  if (gone()) return line_gone;
   if (!armed_) arm();
   return deadline_expired() == 1 ? timed_out : waiting;
 }

@@ -12,9 +12,12 @@ class IdleWatch {
 
   // A key or a byte came: the time-out starts again at the next idle pass.
   void activity() { armed_ = false; }
-  // Nothing came in this pass. line_gone: the carrier dropped or the host is being stopped (the
-  // line is then given up like a dropped carrier: carrier_present is 0). timed_out: the time-out
-  // has passed since the last key. Never waits.
+  // Looked at on every pass, whether or not a byte came: true when the caller is gone (the carrier
+  // dropped, the modem said "NO CARRIER" or echoes the host's output) or the host is being stopped.
+  // The line is then given up like a dropped carrier: carrier_present is 0.
+  bool gone();
+  // Nothing came in this pass. line_gone: as gone(). timed_out: the time-out has passed since the
+  // last key. Never waits.
   Result check();
   // Starts the time-out again from now.
   void arm();

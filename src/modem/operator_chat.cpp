@@ -9,13 +9,13 @@
 #include "host/session_state.h"
 #include "mail/editor_input.h"
 #include "mail/line_editor.h"
+#include "modem/caller_line.h"
+#include "modem/idle_watch.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
-#include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
-#include "serial/serial_port.h"
 
 namespace {
 
@@ -36,14 +36,15 @@ PageEnd ring_once() {
   start_deadline(ring_interval_ms);
   const int64_t until = clock.monotonic_ms() + ring_interval_ms;
   print_text("\a");
+  IdleWatch idle(ring_interval_ms);
   for (;;) {
-    if (session.port != nullptr && serial_get(session.port) != -1) return PageEnd::cancelled;
+    if (caller_take() != -1) return PageEnd::cancelled;
     if (platform::key_waiting()) {
       const int key = platform::read_key();
       if (key == 0 && platform::read_key() == key_f1) return PageEnd::answered;
       continue;
     }
-    if (platform::stop_signalled()) return PageEnd::cancelled;
+    if (idle.gone()) return PageEnd::cancelled;
     if (deadline_expired() == 1) return PageEnd::rang_out;
     clock.wait_until(std::max(until, clock.monotonic_ms() + 10));
   }

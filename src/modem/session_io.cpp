@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "host/session_state.h"
+#include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/modem_commands.h"
 #include "modem/operator_chat.h"
@@ -18,11 +19,33 @@
 namespace {
 
 constexpr int key_f1 = 0x3B;
+constexpr int key_bs = 8;
+constexpr int key_del = 0x7F;
 
 bool remote() { return session.local_logon == 0; }
 
 void send_byte(uint8_t c) {
-  if (session.port != nullptr) serial_put(c, session.port);
+  if (session.port == nullptr) return;
+  note_sent_byte(c);
+  serial_put(c, session.port);
+}
+
+bool is_word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// What the echo shows for ch typed at pos behind the text in buffer.
+char shown_char(int echo, const char* buffer, int pos, int ch) {
+  if (echo == echo_plain) return static_cast<char>(ch);
+  if (echo != echo_names_then_masked && echo != echo_name_then_masked) return '*';
+  const int names = echo == echo_names_then_masked ? 2 : 1;
+  int words = 0;
+  for (int i = 0; i < pos; ++i) {
+    if (is_word_char(buffer[i]) && (i == 0 || !is_word_char(buffer[i - 1]))) ++words;
+  }
+  const bool continues_word = pos > 0 && is_word_char(buffer[pos - 1]) && is_word_char(static_cast<char>(ch));
+  if (words < names || (words == names && continues_word)) return static_cast<char>(ch);
+  return '*';
 }
 
 // Reads one console key as input_line sees it: extended keys become 0, except F1, which is
@@ -90,18 +113,28 @@ struct EditedLine {
 
 void print_text(const char* text) {
   platform::con_puts(text);
-  if (remote()) send_remote_text(text, 1000);
+  if (remote()) {
+    note_sent(text, std::strlen(text));
+    send_remote_text(text, 1000);
+  }
 }
 
 void new_lines(int count, int bell) {
   for (int i = 0; i < count; ++i) {
     platform::con_puts("\n");
-    if (remote()) send_remote_text("\r\n", 1000);
+    if (remote()) {
+      note_sent("\r\n", 2);
+      send_remote_text("\r\n", 1000);
+    }
   }
   if (bell == 1) {
     platform::con_putch('\a');
     if (remote()) send_byte(7);
   }
+}
+
+void send_echo(uint8_t c) {
+  if (remote()) send_byte(c);
 }
 
 int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
@@ -111,8 +144,10 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
   bool timed_out = false;
 
   for (;;) {
-    int ch = session.port != nullptr ? serial_get(session.port) : -1;
+    int ch = caller_take();
+    bool echo_back = caller_take_was_echo();
     if (platform::key_waiting()) {
+      echo_back = false;
       ch = read_console_key();
       if (ch == -2) {
         if (remote()) {
@@ -125,6 +160,7 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
         ch = 0;
       }
     }
+    if (idle.gone()) return -1;
     if (ch == -1) {
       const IdleWatch::Result result = idle.check();
       if (result == IdleWatch::line_gone) return -1;
@@ -135,16 +171,16 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
       idle.wait();
       continue;
     }
-    idle.activity();
+    if (!echo_back) idle.activity();
     if (ch == 13) break;
-    if (ch == 8) {
+    if (ch == key_bs || ch == key_del) {
       line.erase(remote());
       continue;
     }
     if (ch < 0x20 || ch > 0x7E) continue;
     if (line.full() && remote()) send_byte(8);
-    if (echo == echo_plain || echo == echo_masked) {
-      const char shown = echo == echo_plain ? static_cast<char>(ch) : '*';
+    if (echo >= echo_plain && echo <= echo_name_then_masked) {
+      const char shown = shown_char(echo, buffer, line.pos, ch);
       platform::con_putch(shown);
       if (remote()) send_byte(static_cast<uint8_t>(shown));
     }
@@ -154,6 +190,19 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
   if (line.pos >= 0 && line.pos <= size) buffer[line.pos] = '\0';
   new_lines(1, 0);
   return timed_out ? -1 : 0;
+}
+
+void purge_caller_input() {
+  if (session.port == nullptr) return;
+  start_deadline(1000);
+  for (;;) {
+    if (caller_take() != -1) {
+      start_deadline(1000);
+      continue;
+    }
+    if (caller_gone() || deadline_expired() == 1 || platform::stop_signalled()) return;
+    wait_for_deadline_or_activity();
+  }
 }
 
 void input_local_line(int size, char* buffer, int echo) {
@@ -171,7 +220,7 @@ void input_local_line(int size, char* buffer, int echo) {
       continue;
     }
     if (ch == 13) break;
-    if (ch == 8) {
+    if (ch == key_bs || ch == key_del) {
       line.erase(false);
       continue;
     }
@@ -182,9 +231,7 @@ void input_local_line(int size, char* buffer, int echo) {
 }
 
 int next_word(char* word, int capacity, const char* text, int start) {
-  auto is_word = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  };
+  const auto is_word = is_word_char;
   int i = start;
   word[0] = '\0';
   while (text[i] != '\0' && !is_word(text[i])) ++i;

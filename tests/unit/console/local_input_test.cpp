@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "modem/session_io.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/video/terminal_program.h"
 #include "video/screen_fixture.h"
 
@@ -55,7 +57,9 @@ TEST_F(OperatorLineInput, KeySequences) {
       {1, {'Y', 8, 13}, ""},
       {12, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'a', 'b', 'c', 13}, "1234567890ac"},
       {12, {8, 8, 'x', 13}, "x"},
-      {12, {'a', '~', 0x7F, 9, 27, 0xE9, '}', ' ', 13}, "a} "},  // outside 0x20 to 0x7D: ignored
+      {12, {'a', '~', 9, 27, 0xE9, '}', ' ', 13}, "a} "},  // outside 0x20 to 0x7D: ignored
+      {12, {'a', 'b', 0x7F, 'c', 13}, "ac"},              // DEL erases as Backspace does
+      {3, {'a', 'b', 'c', 0x7F, 'd', 13}, "abd"},
       {12, {kF1, 'q', 13}, "q"},                                  // other extended keys: ignored
       {3, {'a', 'b', 'c', 8, 'd', 13}, "abd"},                    // Backspace on a full line
       {3, {'a', 'b', 'c', 8, 8, 'x', 13}, "ax"},
@@ -102,6 +106,25 @@ TEST_F(OperatorLineInput, KeysAlreadyWaitingAreRead) {
   char buffer[4] = {};
   operator_line_input(3, buffer);
   EXPECT_STREQ(buffer, "ok");
+}
+
+TEST_F(OperatorLineInput, AStopSignalEndsTheWait) {
+  // Both console line inputs of a local logon give up when the host is asked to stop.
+  for (int plain = 0; plain < 2; ++plain) {
+    platform::clear_stop_request();
+    clock_.after(150, [] { platform::push_key('a'); });
+    clock_.after(2000, [] { platform::request_stop(); });
+    const int64_t start = clock_.monotonic_ms();
+    char buffer[10] = {};
+    if (plain == 1) {
+      input_local_line(9, buffer, 1);
+    } else {
+      operator_line_input(9, buffer);
+    }
+    EXPECT_STREQ(buffer, "a");
+    EXPECT_LT(clock_.monotonic_ms() - start, 3100) << plain;
+  }
+  platform::clear_stop_request();
 }
 
 TEST_F(OperatorLineInput, NoRoomMeansNoInput) {

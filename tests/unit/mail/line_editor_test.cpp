@@ -135,10 +135,23 @@ TEST_F(MessageEditor, BackspaceAtFirstColumnSendsBlankAndBackspaceOnly) {
 
 TEST_F(MessageEditor, ControlAndHighCharactersAreIgnored) {
   editor_.start_line();
-  for (int c : {1, 9, 10, 27, 127, 200, 255}) editor_.feed(c);
+  for (int c : {1, 9, 10, 27, 200, 255}) editor_.feed(c);
   type("ok");
   EXPECT_STREQ(lines_[0], "ok");
   EXPECT_EQ(sink_.remote, " 1[ok");
+}
+
+TEST_F(MessageEditor, DelErasesAsBackspaceDoes) {
+  editor_.start_line();
+  type("okx\x7f!");
+  EXPECT_STREQ(lines_[0], "ok!");
+  EXPECT_EQ(sink_.remote, " 1[okx\b \b!");
+  editor_.feed(0x7F);
+  editor_.feed(0x7F);
+  editor_.feed(0x7F);
+  editor_.feed(0x7F);
+  EXPECT_STREQ(lines_[0], "");
+  EXPECT_EQ(sink_.remote, " 1[okx\b \b!\b \b\b \b\b \b \b");
 }
 
 TEST_F(MessageEditor, LineTwentyOverwritesItsLastColumn) {

@@ -1,0 +1,36 @@
+// What the prompts of a call read from the caller's line, and how they learn that the caller is gone.
+//
+// Every prompt (line input, the message editor, the chat, the page) takes the caller's bytes through
+// caller_take, which does three things on the way:
+// - Enter: CR, a lone LF, CR LF and CR NUL each count as one Enter (13), also when the LF of a CR LF
+//   arrives after the CR was already taken by an earlier prompt.
+// - The modem's "NO CARRIER" line: once the caller hangs up, the modem says so and goes to command
+//   mode. A received line that reads exactly "NO CARRIER" ends the call.
+// - The host's own output coming back: a modem in command mode echoes what the host sends. A long
+//   run of received bytes that replays the host's recent output, line ends included, ends the call
+//   too; the bytes of such a run are not the caller's typing, so they do not keep a prompt alive.
+// Once the caller is gone every prompt gives up at once, as on a lost carrier, until the next call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Forgets everything of the previous call.
+void begin_caller_line();
+
+// The next byte from the caller for a prompt (Enter as 13), or -1 when none is waiting or the caller
+// is gone.
+int caller_take();
+
+// True when the byte caller_take returned last continues a replay of the host's own output (so it
+// is not a sign of life from the caller).
+bool caller_take_was_echo();
+
+// The caller is gone: the modem reported "NO CARRIER", echoed the host's output back, or the
+// carrier dropped. Stays set until begin_caller_line.
+bool caller_gone();
+void note_caller_gone();
+
+// Notes bytes sent to the caller, so that an echo of them can be told from typing.
+void note_sent(const char* data, std::size_t count);
+void note_sent_byte(uint8_t c);

@@ -84,7 +84,7 @@ int ring_store_block(uint8_t* buffer, std::atomic<int>& put, const std::atomic<i
 
 // Takes a byte by the ring rules; -1 when the ring is empty. put_seen is the consumer's last look
 // at the producer's position, which can only make the ring look emptier.
-int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get,
+[[gnu::always_inline]] inline int ring_take(const uint8_t* buffer, const std::atomic<int>& put, std::atomic<int>& get,
               int& put_seen, int limit) {
   int g = get.load(std::memory_order_relaxed);
   if (g == put_seen) {
@@ -148,25 +148,49 @@ void wait_for_activity() {
 
 }  // namespace
 
+namespace {
+
+// The handler's register accesses: straight to the UART model while it serves this interrupt
+// (an inlined call; see Uart8250::serving_interrupt_here), otherwise through the I/O bus. The
+// registers, values and order are the same either way.
+struct HandlerPorts {
+  const SerialPort* port;
+  platform::Uart8250* uart;  // null: through the bus
+  uint8_t in(uint16_t offset) const {
+    return uart != nullptr ? uart->handler_read(offset) : platform::io_in(reg(port, offset));
+  }
+  void out(uint16_t offset, uint8_t value) const {
+    if (uart != nullptr) {
+      uart->handler_write(offset, value);
+    } else {
+      platform::io_out(reg(port, offset), value);
+    }
+  }
+};
+
+}  // namespace
+
 void uart_interrupt() {
   SerialPort* p = active_port;
   if (p != nullptr) {
+    platform::Uart8250* u = active_uart;
+    HandlerPorts io{p, u != nullptr && u->serving_interrupt_here() ? u : nullptr};
     for (;;) {
-      uint8_t iir = platform::io_in(reg(p, reg_iir));
+      uint8_t iir = io.in(reg_iir);
       if (iir == 0) {
-        platform::io_in(reg(p, reg_msr));
+        io.in(reg_msr);
       } else if (iir == 2) {
         int c = take_tx(p);
         if (c < 0) {
-          platform::io_out(reg(p, reg_ier), 1);
+          io.out(reg_ier, 1);
         } else {
-          platform::io_out(reg(p, reg_data), static_cast<uint8_t>(c));
+          io.out(reg_data, static_cast<uint8_t>(c));
         }
       } else if (iir == 4) {
-        uint8_t c = platform::io_in(reg(p, reg_data));
+        uint8_t c = io.in(reg_data);
         store_rx(p, c);  // dropped when full
       } else if (iir == 6) {
-        platform::io_in(reg(p, reg_lsr));
+        io.in(reg_lsr);
       } else {
         break;
       }

@@ -223,6 +223,8 @@ void io_trace_start() {
   enable_interrupts();
 }
 
+bool io_tracing() { return tracing.load(std::memory_order_relaxed); }
+
 std::vector<IoAccess> io_trace_take() {
   disable_interrupts();
   std::vector<IoAccess> out;

@@ -78,6 +78,7 @@ struct IoAccess {
   bool operator==(const IoAccess&) const = default;
 };
 void io_trace_start();
+bool io_tracing();  // true while a trace is being taken
 std::vector<IoAccess> io_trace_take();  // returns the trace so far and stops tracing
 
 // Puts the bus back as at start (tests): no devices, default vectors, mask 0xB8, trace off.

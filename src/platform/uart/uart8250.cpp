@@ -13,13 +13,9 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t lcr_dlab = 0x80;
 constexpr uint8_t mcr_dtr = 0x01;
 constexpr uint8_t mcr_rts = 0x02;
 constexpr uint8_t mcr_out2 = 0x08;
-constexpr uint8_t ier_rx = 0x01;
-constexpr uint8_t ier_thre = 0x02;
-constexpr uint8_t ier_msr = 0x08;
 constexpr int max_interrupts_per_pass = 65536;  // a handler that never clears its cause
 constexpr int room_to_resume = 512;              // driver room before a held-back line goes on
 constexpr uint32_t push_threshold = 4096;  // bytes sent before the foreground pushes them out
@@ -205,12 +201,6 @@ void Uart8250::wake_thread() {
   (void)n;  // a full counter still wakes the thread
 }
 
-void Uart8250::refill() {
-  // The usual case in a burst of output: THR taken, RBR full or the line looked at already.
-  if (!thr_busy_ && (rbr_full_ || (line_quiet_ && stage_pos_ == stage_len_))) return;
-  refill_from_line();
-}
-
 void Uart8250::refill_from_line() {
   if (thr_busy_ && line_->transmit(&thr_, 1) == 1) thr_taken();
   if (rbr_full_) return;
@@ -253,17 +243,6 @@ bool Uart8250::asserted() const {
   if ((ier_ & ier_thre) && thre_pending_) return true;
   if ((ier_ & ier_msr) && msr_delta_) return true;
   return false;
-}
-
-uint8_t Uart8250::read_iir() {
-  refill();
-  if ((ier_ & ier_rx) && rbr_full_) return 0x04;
-  if ((ier_ & ier_thre) && thre_pending_) {
-    thre_pending_ = false;  // reading IIR clears the THR-empty cause
-    return 0x02;
-  }
-  if ((ier_ & ier_msr) && msr_delta_) return 0x00;
-  return 0x01;
 }
 
 void Uart8250::pic_changed() {
@@ -332,11 +311,7 @@ uint8_t Uart8250::io_read(uint16_t offset) {
 
 void Uart8250::io_write(uint16_t offset, uint8_t value) {
   // A handler's THR write while the line has room: the common case, first.
-  if (offset == 0 && in_handler_ && !(lcr_ & lcr_dlab) && burst_byte(value)) {
-    thr_ = value;
-    thr_taken();
-    return;
-  }
+  if (offset == 0 && in_handler_ && burst_thr(value)) return;
   if (serving != this) dirty_.store(true, std::memory_order_relaxed);
   switch (offset) {
     case 0:
@@ -400,15 +375,16 @@ bool Uart8250::run_handler() {
   in_handler_ = false;
   line_quiet_ = false;
   hand_over_burst();
-  line_room_ = 0;  // asked again in the next interrupt: the line may have changed meanwhile
+  burst_room_ = 0;  // asked again in the next interrupt: the line may have changed meanwhile
   serving_interrupt_.store(false);
   return ran;
 }
 
 bool Uart8250::renew_burst() {
   hand_over_burst();
-  line_room_ = line_->transmit_room();
-  return line_room_ > 0;
+  std::size_t room = line_->transmit_room();
+  burst_room_ = room < sizeof burst_ ? room : sizeof burst_;
+  return burst_room_ > 0;
 }
 
 void Uart8250::hand_over_burst() {

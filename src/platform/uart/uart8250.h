@@ -89,13 +89,34 @@ class Uart8250 final : public IoDevice, public LineServer {
 
   uint8_t io_read(uint16_t offset) override;
   void io_write(uint16_t offset, uint8_t value) override;
+
+  // The driver's handler may reach the registers straight away instead of through the bus, while
+  // this UART's interrupt is being served on the calling thread (so with the interrupt lock held)
+  // and no trace is taken: each access means what it means through io_in and io_out, in the same
+  // order; only the bus's lookup, its per-access bookkeeping and the virtual call are left out.
+  bool serving_interrupt_here() const { return in_handler_ && !io_tracing(); }
+  uint8_t handler_read(uint16_t offset) { return offset == 2 ? read_iir() : io_read(offset); }
+  void handler_write(uint16_t offset, uint8_t value) {
+    if (offset != 0 || !burst_thr(value)) io_write(offset, value);
+  }
+
   void interrupt_state_changed() override;
   void pic_changed() override;
   bool io_read_quick(uint16_t offset, uint8_t& value) override;
   bool serve_while_waiting(int64_t deadline_ms, int activity_fd) override;
 
  private:
-  void refill();        // RBR from the line, THR to the line
+  static constexpr uint8_t lcr_dlab = 0x80;
+  static constexpr uint8_t ier_rx = 0x01;
+  static constexpr uint8_t ier_thre = 0x02;
+  static constexpr uint8_t ier_msr = 0x08;
+
+  // RBR from the line, THR to the line. The usual case in a burst of output costs one test: THR
+  // taken, and RBR full or the line looked at already in this interrupt.
+  void refill() {
+    if (!thr_busy_ && (rbr_full_ || (line_quiet_ && stage_pos_ == stage_len_))) return;
+    refill_from_line();
+  }
   void refill_from_line();
   bool asserted() const;
   void deliver();       // with the lock held: interrupts while the output is asserted
@@ -112,12 +133,28 @@ class Uart8250 final : public IoDevice, public LineServer {
   void wake_thread();          // the interrupt thread, out of its poll()
   bool on_foreground() const;  // the calling thread is the one serving the line while it waits
   void push_output_here();     // a pass on the foreground for what the interrupts just sent
-  uint8_t read_iir();
+  uint8_t read_iir() {
+    refill();
+    if ((ier_ & ier_rx) && rbr_full_) return 0x04;
+    if ((ier_ & ier_thre) && thre_pending_) {
+      thre_pending_ = false;  // reading IIR clears the THR-empty cause
+      return 0x02;
+    }
+    if ((ier_ & ier_msr) && msr_delta_) return 0x00;
+    return 0x01;
+  }
   // A THR write into the burst; false when the line has no room for it.
   bool burst_byte(uint8_t value) {
-    if ((line_room_ == 0 || burst_len_ == sizeof burst_) && !renew_burst()) return false;
+    if (burst_room_ == 0 && !renew_burst()) return false;
     burst_[burst_len_++] = value;
-    --line_room_;
+    --burst_room_;
+    return true;
+  }
+  // A handler's THR write while the line has room: into the burst, and THR is empty again at once.
+  bool burst_thr(uint8_t value) {
+    if ((lcr_ & lcr_dlab) || !burst_byte(value)) return false;
+    thr_ = value;
+    thr_taken();
     return true;
   }
   bool renew_burst();      // hands the burst over and asks the line for room again
@@ -150,7 +187,8 @@ class Uart8250 final : public IoDevice, public LineServer {
   // of THR writes costs the line one call instead of one per byte.
   uint8_t burst_[256] = {};
   std::size_t burst_len_ = 0;
-  std::size_t line_room_ = 0;  // bytes the line has promised to take (for the burst)
+  // Bytes the burst may still take: what the line promised to take, no more than the burst holds.
+  std::size_t burst_room_ = 0;
   bool in_handler_ = false;
   bool line_quiet_ = false;  // the line had nothing to receive when this interrupt looked
   bool thre_pending_ = false;

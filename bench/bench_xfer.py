@@ -1,115 +1,253 @@
 #!/usr/bin/env python3
-"""1K-XMODEM throughput of the host against lrzsz, as ratios:
+"""Transfer throughput of the host against lrzsz talking to itself, as ratios (above 1: the host is
+faster). The kinds (--kinds, all by default):
 
-- download: the host sends SIZE bytes by 1K-XMODEM over its virtual modem (raw TCP) to lrzsz's rx;
-- upload: lrzsz's sx -k sends SIZE bytes to the host;
-- baseline: sx -k to rx -c over one loopback TCP connection, in the same run.
+- down:   the host sends by 1K-XMODEM over its virtual modem (raw TCP) to lrzsz's rx -c;
+          baseline: sx -k to rx -c over one loopback TCP connection;
+- up:     lrzsz's sx -k sends by 1K-XMODEM to the host; the same baseline;
+- telnet: the download over a telnet session: rx behind bench/telnet_relay.c, a small telnet relay
+          (built here with cc); baseline: sx to rx through the same relay, passing bytes unchanged
+          (sx speaks no telnet);
+- zmodem: the caller's rz -b against lrzsz's sz run by the host through an EXTERNAL: entry (the
+          demo's ZDOWN.BAT); baseline: sz -b to rz -b over one loopback TCP connection.
 
-A ratio above 1 means the host is faster than lrzsz talking to itself (goal: at least 1 both ways).
-Each of the host's runs is timed from the moment its caller's program starts, which is once the host
-has had its second of quiet on the line and is asking for (or waiting for) the first block: that
-second belongs to the host's protocol start, not to the transfer.
-Usage: bench/bench_xfer.py [path/to/pelicove] [MiB]   (defaults: build/pelicove, 16 MiB)
+Each transfer is timed from the moment the caller's program starts, which for the host is once it
+listens for the first block (its second of quiet on the line belongs to its protocol start).
+
+Every transfer is made at SIZE and at one block (1 KiB). Besides the ratio as measured, the "net"
+ratio compares the differences of the two, so that what a transfer costs whatever its size does not
+pass for speed: the programs' start and the fixed waits at the end of the file (lrzsz's rx waits a
+second before it answers the end of the file, the host's receiver a tenth).
+
+The runs alternate: each round runs every baseline and every binary once, one after the other, so
+that a change in the machine's load treats them alike; the medians over the rounds are printed, with
+the range of the ratios.
+
+Usage: bench/bench_xfer.py [--mib N] [--rounds R] [--kinds down,up,telnet,zmodem] [BIN ...]
+       (defaults: 16 MiB, 5 rounds, all kinds, build/pelicove)
 """
 
+import argparse
 import os
 import socket
+import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-binary = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "pelicove")
-os.environ["PELICOVE_BIN"] = binary
-mib = int(sys.argv[2]) if len(sys.argv) > 2 else 16
 
 import harness  # noqa: E402
 import xfer  # noqa: E402
 
-harness.BIN = binary
-SIZE = mib * 1024 * 1024
+SMALL = 1024
+KINDS = ("down", "up", "telnet", "zmodem")
+ZCONFIG = xfer.CONFIG + "EXTERNAL:ZModem,ZDOWN,ZUP\n"
 
 
-def baseline(work):
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    client = socket.create_connection(listener.getsockname())
-    server, _ = listener.accept()
+def run_timed(argv, sock, cwd):
+    """Runs an lrzsz program on a socket, its standard error discarded (read through a pipe, its
+    progress lines would wake this script on every block); returns the seconds it took."""
+    sock.settimeout(None)
+    fd = sock.fileno()
     start = time.perf_counter()
-    rx = subprocess.Popen(["rx", "-b", "-c", "copy.bin"], stdin=server.fileno(), stdout=server.fileno(),
-                          stderr=subprocess.DEVNULL, cwd=work.path)
-    sx = subprocess.Popen(["sx", "-b", "-k", "data.bin"], stdin=client.fileno(), stdout=client.fileno(),
-                          stderr=subprocess.DEVNULL, cwd=work.path)
-    sx.wait()
-    rx.wait()
-    took = time.perf_counter() - start
-    for s in (client, server, listener):
-        s.close()
-    assert work.read("copy.bin")[:SIZE] == work.read("data.bin"), "baseline copy differs"
-    return took
+    subprocess.run(argv, stdin=fd, stdout=fd, stderr=subprocess.DEVNULL, cwd=cwd, timeout=900, check=False)
+    return time.perf_counter() - start
 
 
-def run_peer(caller, argv, cwd):
-    """Runs an lrzsz program on the caller's socket, its standard error discarded as in the baseline
-    (read through a pipe, its progress lines would cost a wake-up of this script for every block)."""
-    caller.sock.settimeout(None)
-    fd = caller.sock.fileno()
-    subprocess.run(argv, stdin=fd, stdout=fd, stderr=subprocess.DEVNULL, cwd=cwd, timeout=600, check=False)
+def remove(path):
+    if os.path.exists(path):
+        os.remove(path)
 
 
-def host_download(work, data):
-    host = harness.Host(config=xfer.CONFIG, files={"BIG.BIN": data}, name="bench-dl")
-    try:
-        caller = xfer.dial(host, "tcp")
-        xfer.begin_download(caller, "BIG.BIN", 2)
-        start = time.perf_counter()
-        run_peer(caller, ["rx", "-b", "-c", "down.bin"], work.path)
-        took = time.perf_counter() - start
-        assert work.read("down.bin")[:SIZE] == data, "downloaded copy differs"
-        caller.close()
+class Bench:
+    def __init__(self, work, relay, sizes):
+        self.work = work
+        self.relay = relay
+        self.sizes = sizes
+        self.data = {size: xfer.random_data(size, 16 + size % 7) for size in sizes}
+        for size in sizes:
+            work.write(f"data{size}.bin", self.data[size])
+        os.makedirs(os.path.join(work.path, "in"), exist_ok=True)
+
+    def check(self, name, size, what):
+        got = self.work.read(name)
+        assert got[:size] == self.data[size], f"{what}: the copy differs"
+
+    # Baselines: lrzsz to itself.
+
+    def pair(self, sender, receiver, relay_raw=False):
+        """Times sender -> receiver over one loopback connection (through the relay passing bytes
+        unchanged if relay_raw), each size; returns {size: seconds}."""
+        times = {}
+        for size in self.sizes:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            relay_proc = None
+            if relay_raw:
+                near, far = socket.socketpair()
+                relay_proc = subprocess.Popen([self.relay, "-r", str(listener.getsockname()[1]), str(far.fileno())],
+                                              pass_fds=(far.fileno(),))
+                far.close()
+                recv_sock = near
+            else:
+                recv_sock = socket.create_connection(listener.getsockname())
+            send_sock, _ = listener.accept()
+            in_dir = os.path.join(self.work.path, "in")
+            remove(os.path.join(in_dir, f"data{size}.bin"))
+            remove(os.path.join(in_dir, "copy.bin"))
+            rargv = receiver + (["copy.bin"] if receiver[0] == "rx" else [])
+            start = time.perf_counter()
+            rproc = subprocess.Popen(rargv, stdin=recv_sock.fileno(), stdout=recv_sock.fileno(),
+                                     stderr=subprocess.DEVNULL, cwd=in_dir)
+            sproc = subprocess.Popen(sender + [f"data{size}.bin"], stdin=send_sock.fileno(),
+                                     stdout=send_sock.fileno(), stderr=subprocess.DEVNULL, cwd=self.work.path)
+            sproc.wait()
+            rproc.wait()
+            times[size] = time.perf_counter() - start
+            for s in (recv_sock, send_sock, listener):
+                s.close()
+            if relay_proc:
+                relay_proc.wait()
+            name = "copy.bin" if receiver[0] == "rx" else f"data{size}.bin"
+            self.check(os.path.join("in", name), size, "baseline " + " ".join(sender))
+        return times
+
+    def baseline(self, kind):
+        if kind == "zmodem":
+            return self.pair(["sz", "-b", "-q"], ["rz", "-b", "-q"])
+        return self.pair(["sx", "-b", "-k"], ["rx", "-b", "-c"], relay_raw=kind == "telnet")
+
+    # The host.
+
+    def dial(self, host, kind):
+        """A caller logged on at the menu: on raw TCP, or through the telnet relay for 'telnet'."""
+        if kind != "telnet":
+            return xfer.dial(host, "tcp")
+        near, far = socket.socketpair()
+        proc = subprocess.Popen([self.relay, str(host.port), str(far.fileno())], pass_fds=(far.fileno(),))
+        far.close()
+        caller = xfer.SockCaller(near)
+        caller.relay = proc
+        caller.expect("Enter First Name : ", timeout=40)
+        caller.line("Ada Caller ada")
+        caller.expect("Select : ")
+        return caller
+
+    def host(self, binary, kind):
+        """Times the host's transfers of this kind, each size in one call; returns {size: seconds}."""
+        harness.BIN = binary
+        files = {} if kind == "up" else {f"F{size}.BIN": self.data[size] for size in self.sizes}
+        if kind == "zmodem":
+            for bat in ("ZDOWN.BAT", "ZUP.BAT"):
+                with open(os.path.join(HERE, "..", "demo", bat), "rb") as f:
+                    files[bat] = f.read()
+        host = harness.Host(config=ZCONFIG if kind == "zmodem" else xfer.CONFIG, files=files,
+                            device="telnet" if kind == "telnet" else "tcp", name=f"bench-{kind}")
+        times = {}
+        try:
+            caller = self.dial(host, kind)
+            for size in self.sizes:
+                times[size] = getattr(self, "host_" + ("down" if kind == "telnet" else kind))(host, caller, size)
+                caller.expect("Press <ENTER> to Continue...", timeout=120)
+                caller.line("")
+                caller.expect("Select : ")
+                if kind == "up":
+                    assert host.read(f"U{size}.BIN")[:size] == self.data[size], "upload: the copy differs"
+            caller.close()
+            if getattr(caller, "relay", None):
+                caller.relay.wait()
+        finally:
+            host.close()
+        return times
+
+    def host_down(self, host, caller, size):
+        remove(os.path.join(self.work.path, "down.bin"))
+        xfer.begin_download(caller, f"F{size}.BIN", 2)
+        took = run_timed(["rx", "-b", "-c", "down.bin"], caller.sock, self.work.path)
+        self.check("down.bin", size, "download")
         return took
-    finally:
-        host.close()
 
-
-def host_upload(work):
-    host = harness.Host(config=xfer.CONFIG, name="bench-ul")
-    try:
-        caller = xfer.dial(host, "tcp")
-        xfer.begin_upload(caller, "UP.BIN")
+    def host_up(self, host, caller, size):
+        xfer.begin_upload(caller, f"U{size}.BIN")
         time.sleep(1.3)  # the host asks for the first block after a second of quiet, as for D
-        start = time.perf_counter()
-        run_peer(caller, ["sx", "-b", "-k", "data.bin"], work.path)
-        took = time.perf_counter() - start
-        caller.close()
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not host.exists("UP.BIN"):
-            time.sleep(0.1)
-        time.sleep(2)
-        assert host.read("UP.BIN")[:SIZE] == work.read("data.bin"), "uploaded copy differs"
+        return run_timed(["sx", "-b", "-k", f"data{size}.bin"], caller.sock, self.work.path)
+
+    def host_zmodem(self, host, caller, size):
+        in_dir = os.path.join(self.work.path, "in")
+        for name in os.listdir(in_dir):
+            os.remove(os.path.join(in_dir, name))
+        caller.line(f"D F{size}.BIN")
+        caller.expect("Enter a number : ")
+        caller.line("3")
+        caller.expect("\t\tStart your Download\r\n")
+        took = run_timed(["rz", "-b", "-q"], caller.sock, in_dir)
+        got = os.listdir(in_dir)
+        assert len(got) == 1, got
+        self.check(os.path.join("in", got[0]), size, "ZMODEM download")
         return took
-    finally:
-        host.close()
+
+
+def build_relay(work):
+    out = os.path.join(work.path, "telnet_relay")
+    subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, "telnet_relay.c")], check=True)
+    return out
 
 
 def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--mib", type=int, default=16)
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--kinds", default=",".join(KINDS))
+    ap.add_argument("binaries", nargs="*", default=[os.path.join(HERE, "..", "build", "pelicove")])
+    args = ap.parse_args()
+    kinds = [k for k in args.kinds.split(",") if k]
+    binaries = [os.path.abspath(b) for b in args.binaries]
+    os.environ["PELICOVE_BIN"] = binaries[0]
+    size = args.mib * 1024 * 1024
     work = xfer.Workdir()
     try:
-        data = xfer.random_data(SIZE, 16)
-        work.write("data.bin", data)
-        base = baseline(work)
-        down = host_download(work, data)
-        up = host_upload(work)
-        rate = lambda t: SIZE / t / 1e6  # noqa: E731
-        print(f"1K-XMODEM, {mib} MiB, loopback TCP")
-        print(f"  lrzsz sx -> rx:     {base:7.2f} s  {rate(base):6.2f} MB/s")
-        print(f"  host -> rx (D):     {down:7.2f} s  {rate(down):6.2f} MB/s  ratio {base / down:.2f}")
-        print(f"  sx -> host (U):     {up:7.2f} s  {rate(up):6.2f} MB/s  ratio {base / up:.2f}")
+        bench = Bench(work, build_relay(work), (SMALL, size))
+        # results[kind][who] = list of {size: seconds}, one per round; who is "lrzsz" or a binary.
+        results = {k: {w: [] for w in ["lrzsz"] + binaries} for k in kinds}
+        for r in range(args.rounds):
+            for kind in kinds:
+                results[kind]["lrzsz"].append(bench.baseline(kind))
+                for b in binaries:
+                    results[kind][b].append(bench.host(b, kind))
+            print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
+        report(results, binaries, size, args)
     finally:
         work.close()
+
+
+def report(results, binaries, size, args):
+    names = {
+        "down": "1K-XMODEM download, host -> rx, raw TCP; baseline sx -> rx",
+        "up": "1K-XMODEM upload, sx -> host, raw TCP; baseline sx -> rx",
+        "telnet": "1K-XMODEM download over telnet through telnet_relay; baseline sx -> rx through it",
+        "zmodem": "ZMODEM download, host's EXTERNAL: sz -> rz, raw TCP; baseline sz -> rz",
+    }
+    print(f"{args.mib} MiB (net: less the same transfer of {SMALL} bytes), medians of {args.rounds} "
+          f"alternating rounds")
+    for kind, by_who in results.items():
+        print(names[kind])
+        base = by_who["lrzsz"]
+        base_t = statistics.median(t[size] for t in base)
+        base_net = statistics.median(t[size] - t[SMALL] for t in base)
+        print(f"  {'lrzsz':28s} {base_t:7.2f} s  net {base_net:7.2f} s  {size / base_t / 1e6:6.2f} MB/s")
+        for b in binaries:
+            runs = by_who[b]
+            t = statistics.median(x[size] for x in runs)
+            net = statistics.median(x[size] - x[SMALL] for x in runs)
+            ratios = sorted(bt[size] / x[size] for bt, x in zip(base, runs))
+            nets = sorted((bt[size] - bt[SMALL]) / (x[size] - x[SMALL]) for bt, x in zip(base, runs))
+            label = os.path.relpath(b) if len(b) > 28 else b
+            print(f"  {label[-28:]:28s} {t:7.2f} s  net {net:7.2f} s  {size / t / 1e6:6.2f} MB/s  "
+                  f"ratio {statistics.median(ratios):.2f} ({ratios[0]:.2f}-{ratios[-1]:.2f})  "
+                  f"net {statistics.median(nets):.2f} ({nets[0]:.2f}-{nets[-1]:.2f})")
 
 
 if __name__ == "__main__":

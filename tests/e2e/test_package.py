@@ -234,12 +234,19 @@ def test_package():
     try:
         deb = build_package(work)
         root = os.path.join(work, "root")
-        env, log = install(deb, work, root)
+        as_root = os.geteuid() == 0
+        if as_root:
+            env, log = install(deb, work, root)
+        else:
+            print("skipped: dpkg --root install and the maintainer scripts (they make a user: run as root)")
+            status, output = run(["dpkg-deb", "-x", deb, root])
+            assert status == 0, output
         check_control(deb, work, os.path.join(root, "usr/bin/pelicove"))
         check_files(root)
         verify_unit(root)
         check_installed_example(root)
-        remove(root, env, log)
+        if as_root:
+            remove(root, env, log)
     finally:
         if os.environ.get("PELICOVE_KEEP") is None:
             shutil.rmtree(work, ignore_errors=True)

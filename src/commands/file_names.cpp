@@ -9,11 +9,13 @@
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/session_state.h"
+#include "log/activity_log.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
 constexpr std::size_t max_name = 12;
+constexpr std::size_t file_name_room = 16;  // a backslash, a DOS name and the terminator
 
 struct FileId {
   dev_t dev = 0;
@@ -75,19 +77,29 @@ bool is_listed(const char* name, bool start_up) {
   return start_up && is_start_up_name(name);
 }
 
-// The name reaches a file that is also reachable under one of the protected names.
-bool reaches_protected_file(const char* name, bool start_up) {
+// A file of the start-up directory, by its name there.
+FileId start_up_file(const char* name) {
+  char path[path_size + file_name_room];
+  boot_dir_path(name, path, sizeof path);
+  return id_of(path);
+}
+
+// The name reaches one of the host's own files by another way: a link (hard or symbolic) to it, or
+// another name of it, anywhere on the caller's drives. Files are told by device and inode, links
+// resolved.
+bool reaches_protected_file(const char* name) {
   const FileId target = id_of(name);
   if (!target.valid) return false;
   for (const char* p : protected_names) {
-    if (same(target, id_of(p))) return true;
+    if (same(target, id_of(p)) || same(target, start_up_file(p))) return true;
   }
-  if (!start_up) return false;
-  // Every entry of the directory is looked at under its DOS name.
+  // Every entry of the start-up directory is looked at under its DOS name.
+  char pattern[path_size + file_name_room];
+  boot_dir_path("*.*", pattern, sizeof pattern);
   platform::DosFind find;
-  for (int r = platform::dos_findfirst("*.*", &find, platform::DOS_ATTR_HIDDEN | platform::DOS_ATTR_SYSTEM); r == 0;
+  for (int r = platform::dos_findfirst(pattern, &find, platform::DOS_ATTR_HIDDEN | platform::DOS_ATTR_SYSTEM); r == 0;
        r = platform::dos_findnext(&find)) {
-    if (is_start_up_name(find.name) && same(target, id_of(find.name))) return true;
+    if (is_start_up_name(find.name) && same(target, start_up_file(find.name))) return true;
   }
   return false;
 }
@@ -110,5 +122,5 @@ int check_file_name(const char* name) {
 
 bool is_protected_name(const char* name) {
   const bool start_up = in_start_up_directory();
-  return is_listed(name, start_up) || reaches_protected_file(name, start_up);
+  return is_listed(name, start_up) || reaches_protected_file(name);
 }

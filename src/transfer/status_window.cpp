@@ -1,6 +1,7 @@
 #include "transfer/status_window.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/settings.h"
 #include "config/text.h"
@@ -129,8 +130,14 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
   goto_row_col(6, field_column);
   platform::con_printf("%*s", status_width, "");
   goto_row_col(6, field_column);
-  platform::con_set_plain_echo(echo && message != nullptr);
-  if (message != nullptr) platform::con_printf("%s", message);
+  if (message != nullptr && message[0] != '\0') {
+    // As a plain line each message stands on a line of its own; on the screen the line end only
+    // moves the cursor, and the cursor is put back behind the message.
+    platform::con_set_plain_echo(echo);
+    platform::con_printf("%s\n", message);
+    platform::con_set_plain_echo(false);
+    goto_row_col(6, field_column + static_cast<int>(std::strlen(message)));
+  }
 
   if (bar.active) {
     if (bytes >= 0) bar.last_bytes = bytes;

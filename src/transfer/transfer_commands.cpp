@@ -11,6 +11,7 @@
 #include "host/session_state.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
+#include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 #include "serial/serial_port.h"
 #include "transfer/external_protocol.h"
@@ -109,8 +110,24 @@ class UploadDirectory {
   bool switched_ = false;
 };
 
-// Runs one XMODEM transfer with the status window; true for success.
-bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, int32_t size) {
+// The caller's protocol program stops reading the line once it has its last answer, and takes
+// whatever came with that answer in the same read: text sent at once would be lost with it. So the
+// closing text waits until the line has been quiet for a second (what still comes is the tail of
+// the protocol, and is dropped), for at most ten seconds.
+constexpr int32_t quiet_ms = 1000;
+constexpr int64_t quiet_limit_ms = 10000;
+
+void let_the_program_go() {
+  xmodem_drain_port();
+  const int64_t limit = platform::clock().monotonic_ms() + quiet_limit_ms;
+  while (!caller_gone() && receive_char_timed(quiet_ms) != -1) {
+    if (platform::clock().monotonic_ms() >= limit) break;
+  }
+}
+
+// Runs one XMODEM transfer with the status window. An upload counts as done only when the file is
+// also committed to disk.
+XferResult run_xmodem(bool download, int choice, std::FILE* file, const char* text, int32_t size) {
   if (download) {
     open_download_window(text);
   } else {
@@ -132,15 +149,19 @@ bool run_xmodem(bool download, int choice, std::FILE* file, const char* text, in
                          xmodem_drain_port);
   } else {
     result = xmodem_receive(file, transmit, receive, show_progress, never_abort);
+    if (result == xfer_ok && platform::dos_commit(file) != 0) {
+      result = xfer_write_error;
+      show_progress(-1, -1, xfer_messages[result]);
+    }
   }
   // What the engine sent last (a cancel) goes out now, unless nobody is there to take it.
   if (carrier_lost || caller_gone()) {
     xmodem_port_discard();
   } else {
-    xmodem_port_flush();
+    let_the_program_go();
   }
   close_window();
-  return result == xfer_ok;
+  return result;
 }
 
 }  // namespace
@@ -197,7 +218,7 @@ void download_command() {
       std::fclose(file);
       return;
     }
-    const bool ok = run_xmodem(true, choice, file, text, size);
+    const bool ok = run_xmodem(true, choice, file, text, size) == xfer_ok;
     std::fclose(file);
     new_lines(1, 1);
     print_text(ok ? "\tDownload Complete." : "\tDownload -- FAILED!! --");
@@ -296,12 +317,12 @@ void upload_command() {
                     name);
       if (session.local_logon != 0) {
         std::fclose(file);
-        settle_target(target, false);
+        settle_target(target, false, false);
         return;
       }
-      bool ok = run_xmodem(false, choice, file, text, -1);
-      std::fclose(file);
-      ok = settle_target(target, ok);
+      XferResult result = run_xmodem(false, choice, file, text, -1);
+      if (std::fclose(file) != 0 && result == xfer_ok) result = xfer_write_error;
+      const bool ok = settle_target(target, result == xfer_ok, result == xfer_write_error);
       new_lines(1, 1);
       print_text(ok ? "\tUpload Complete" : "\tUpload -- FAILED!! --");
       char line[64];

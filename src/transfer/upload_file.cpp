@@ -56,18 +56,30 @@ bool prepare_target(UploadTarget& target, const char* name, bool replacing, bool
   return make_temporary_name(target.receive_name);
 }
 
-bool settle_target(const UploadTarget& target, bool success) {
-  if (!target.replacing) return success;
+bool settle_target(const UploadTarget& target, bool success, bool write_failed) {
   if (!success) {
+    // A file that could not be written whole is of no use to anyone: a new one goes too.
+    if (target.replacing || write_failed) platform::dos_remove(target.receive_name);
+    return false;
+  }
+  if (!target.replacing) return true;
+  // A name whose backup name is the name itself ("OLD.BAK") has no room for a backup: the received
+  // file replaces the old one in one step, as it does when no backup is wanted.
+  if (!target.backup || equal_nocase(target.backup_name, target.name)) {
+    if (platform::dos_replace(target.receive_name, target.name) == 0) return true;
     platform::dos_remove(target.receive_name);
     return false;
   }
-  if (target.backup) {
-    retire_old_file(target, target.name);
-    return platform::dos_rename(target.receive_name, target.name) == 0;
+  // The old file goes to its backup name first; should that fail, nothing is replaced.
+  if (platform::dos_file_exists(target.backup_name)) platform::dos_remove(target.backup_name);
+  if (platform::dos_rename(target.name, target.backup_name) != 0) {
+    platform::dos_remove(target.receive_name);
+    return false;
   }
-  // The received file replaces the old one in one step.
-  return platform::dos_replace(target.receive_name, target.name) == 0;
+  if (platform::dos_rename(target.receive_name, target.name) == 0) return true;
+  platform::dos_rename(target.backup_name, target.name);
+  platform::dos_remove(target.receive_name);
+  return false;
 }
 
 bool set_aside(const UploadTarget& target) {

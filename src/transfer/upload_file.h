@@ -1,7 +1,7 @@
 // Where an upload is written, and how it replaces a file that exists.
 //
-// A new name is received into that name directly; whatever arrived stays there, also after a
-// failed transfer. An upload that is to replace an existing file is received into a temporary file
+// A new name is received into that name directly; whatever arrived stays there after a failed
+// transfer, unless the file could not be written (a full disk). An upload that is to replace an existing file is received into a temporary file
 // in the same directory. Only a transfer that ends well replaces the old file, after moving it to
 // its backup name when a backup was chosen; a failed one removes the temporary file and leaves the
 // old file as it was.
@@ -31,9 +31,11 @@ bool make_temporary_name(char* out);
 bool prepare_target(UploadTarget& target, const char* name, bool replacing, bool backup);
 
 // After a transfer into receive_name: on success the old file is moved to its backup (or removed)
-// and the received file takes its name; on failure a temporary file is removed. Returns true when
+// and the received file takes its name; on failure a temporary file is removed, and so is a new
+// file that could not be written whole (write_failed: a full disk, say). A backup that cannot be
+// made fails the upload: the old file stays and the received one is removed. Returns true when
 // the received file now has its name.
-bool settle_target(const UploadTarget& target, bool success);
+bool settle_target(const UploadTarget& target, bool success, bool write_failed);
 
 // For a program that writes the file itself: the old file is moved aside to the temporary name
 // before it runs; settle_set_aside then keeps the new file (making the backup or removing the old

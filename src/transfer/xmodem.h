@@ -60,8 +60,9 @@ using XmAbortFn = int (*)();
 using XmDrainFn = void (*)();
 
 // Receives one file into file (opened "wb"); each block's header sets its size, 128 or 1024. Every
-// accepted block is written whole, the 0x1A fill of the last block included. The stream is neither
-// flushed nor closed. A null progress or abort is allowed (nothing is shown, no local cancel).
+// accepted block is written whole, the 0x1A fill of the last block included, and flushed to the
+// file before it is acknowledged (a write that fails cancels the transfer). The stream is neither
+// committed nor closed. A null progress or abort is allowed (nothing is shown, no local cancel).
 XferResult xmodem_receive(std::FILE* file, XmTransmitFn transmit, XmReceiveFn receive,
                           XmProgressFn progress, XmAbortFn abort);
 

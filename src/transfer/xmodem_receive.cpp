@@ -1,6 +1,7 @@
 // The receiving side: start in CRC mode and fall back to checksum mode, then a loop of block and
 // answer until EOT, a fatal error or a cancel.
 #include <cstddef>
+#include <cstdio>
 
 #include "transfer/xmodem_context.h"
 
@@ -151,10 +152,14 @@ XferResult receive_block_body(XmodemContext& ctx, bool& named_ok) {
   return xfer_ok;
 }
 
-// Writes the whole block, fill included, and reports the counts; a short write cancels.
+// Writes the whole block, fill included, and reports the counts; a write that fails cancels. The
+// block goes through the stream's buffer to the file before it is acknowledged: an ACK means the
+// block is in the file, and a disk that fills up, even for the last block, ends the transfer on
+// both sides instead of failing unseen when the file is closed.
 XferResult write_block(XmodemContext& ctx, std::FILE* file) {
   std::size_t size = static_cast<std::size_t>(ctx.block_size);
   std::size_t written = std::fwrite(ctx.data, 1, size, file);
+  if (written == size && std::fflush(file) != 0) written = 0;
   ctx.blocks_done = add_count(ctx.blocks_done, 1);
   ctx.bytes_done = add_count(ctx.bytes_done, static_cast<int32_t>(written));
   ctx.progress(ctx.blocks_done, ctx.bytes_done, nullptr);

@@ -13,6 +13,43 @@ constexpr int32_t start_timeout_ms = 60000;
 constexpr int32_t answer_timeout_ms = 10000;
 constexpr int32_t final_ack_timeout_ms = 60000;
 
+// Takes a receiver's start character: "C" chooses CRC-16, NAK the checksum. False for any other.
+bool take_start(XmodemContext& ctx, int c) {
+  if (c == nak) {
+    ctx.flags &= static_cast<uint8_t>(~crc_mode);
+    return true;
+  }
+  if (c == crc_start) {
+    ctx.flags |= crc_mode;
+    return true;
+  }
+  return false;
+}
+
+// How long the line must stay quiet behind a start character that came while the line was being
+// cleared, for it to count as the receiver's request: a receiver sends its start alone and then
+// waits seconds for the first block.
+constexpr int32_t start_quiet_ms = 100;
+
+// Clears the line before the handshake: what came before the transfer (the caller's last keys) is
+// discarded until the line has been quiet for a second. A receiver started at once sends its start
+// character into that clearing, and many ask only once in ten seconds or more; so a "C" or NAK
+// with a tenth of a second of quiet behind it is taken as the request and ends the clearing at
+// once. Returns the start character, or -1 when the line fell quiet without one.
+int clear_line_before_start(XmodemContext& ctx) {
+  int c = receive_byte(ctx, 1000, nullptr);
+  while (c != -1) {
+    if (c != nak && c != crc_start) {
+      c = receive_byte(ctx, 1000, nullptr);
+      continue;
+    }
+    const int start = c;
+    c = receive_byte(ctx, start_quiet_ms, nullptr);
+    if (c == -1) return start;
+  }
+  return -1;
+}
+
 // Waits for "C" (CRC-16) or NAK (checksum) from the receiver.
 XferResult wait_for_start(XmodemContext& ctx) {
   int others = 0;
@@ -29,14 +66,7 @@ XferResult wait_for_start(XmodemContext& ctx) {
       send_cancel(ctx);
       return report_result(ctx, xfer_initial_nak_timeout);
     }
-    if (c == nak) {
-      ctx.flags &= static_cast<uint8_t>(~crc_mode);
-      return xfer_ok;
-    }
-    if (c == crc_start) {
-      ctx.flags |= crc_mode;
-      return xfer_ok;
-    }
+    if (take_start(ctx, c)) return xfer_ok;
     if (c == can) {
       if (++cans >= 2) {
         send_cancel(ctx);
@@ -166,10 +196,10 @@ XferResult xmodem_send(int16_t block_size, std::FILE* file, XmTransmitFn transmi
   if (rc != xfer_ok) return rc;
   if (file == nullptr) return report_result(ctx, xfer_read_error);
   ctx.progress(0, 0, "");
-  purge_line(ctx);
-
-  rc = wait_for_start(ctx);
-  if (rc != xfer_ok) return rc;
+  if (!take_start(ctx, clear_line_before_start(ctx))) {
+    rc = wait_for_start(ctx);
+    if (rc != xfer_ok) return rc;
+  }
   if (block_size == 1024) {
     ctx.block_size = 1024;
     ctx.header = stx;

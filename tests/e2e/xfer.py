@@ -9,7 +9,6 @@ import socket
 import subprocess
 import tempfile
 import threading
-import time
 
 import harness
 
@@ -232,9 +231,6 @@ def begin_download(caller, name, choice):
     caller.expect("Enter a number : ")
     caller.line(str(choice))
     caller.expect("Begin your Download... (CTRL-X to Abort)")
-    # The host listens for the start character after a second of quiet on the line; rx sends its
-    # first one at once and then only every 14 s.
-    time.sleep(1.3)
 
 
 def begin_upload(caller, name, answers=()):

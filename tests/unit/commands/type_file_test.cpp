@@ -218,6 +218,38 @@ TEST_F(ProtectedNames, AnotherNameForTheSameFileIsKeptToo) {
   EXPECT_FALSE(is_protected_name("PELICO~1.OLD"));
 }
 
+// Links placed in a caller's directory, on the start-up drive or another, to the host's own files
+// of the start-up directory: the file is known by what it is, not by the name or the directory.
+TEST_F(ProtectedNames, LinksElsewhereToTheHostsOwnFilesAreKept) {
+  make_file("c/PELICOVE.CFG", "secret");
+  make_file("c/ADA.QX", "mail");
+  make_file("c/SZ.BAT", "exec sz");
+  make_file("c/FILES/README.TXT", "free");
+  make_dir("d");
+  map('D', "d");
+  std::filesystem::create_hard_link(host("c/PELICOVE.CFG"), host("c/FILES/HARD.TXT"));
+  std::filesystem::create_symlink("../PELICOVE.CFG", host("c/FILES/SOFT.TXT"));
+  std::filesystem::create_symlink("SOFT.TXT", host("c/FILES/CHAIN.TXT"));
+  std::filesystem::create_hard_link(host("c/ADA.QX"), host("c/FILES/MAIL.TXT"));
+  std::filesystem::create_hard_link(host("c/SZ.BAT"), host("c/FILES/SZ.TXT"));
+  std::filesystem::create_hard_link(host("c/PELICOVE.CFG"), host("d/CFG.TXT"));
+  struct Case {
+    const char* dir;
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"C:\\FILES", "HARD.TXT", true}, {"C:\\FILES", "soft.txt", true}, {"C:\\FILES", "CHAIN.TXT", true},
+      {"C:\\FILES", "MAIL.TXT", true}, {"C:\\FILES", "SZ.TXT", true},   {"D:\\", "CFG.TXT", true},
+      {"C:\\FILES", "README.TXT", false}, {"C:\\FILES", "NONE.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + " " + c.name);
+    stand_in(c.dir);
+    EXPECT_EQ(is_protected_name(c.name), c.kept);
+  }
+}
+
 TEST_F(ProtectedNames, TheStartUpDirectoryIsKnownUnderAnyDrive) {
   map('D', "c");  // the same host directory as drive C
   stand_in("D:\\");

@@ -1,10 +1,12 @@
 #include "transfer/status_window.h"
 
+#include <cstdio>
 #include <string>
 
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/session_state.h"
+#include "platform/video/conio.h"
 #include "video/screen_fixture.h"
 
 namespace {
@@ -59,6 +61,31 @@ TEST_F(StatusWindow, CountsAndMessages) {
   EXPECT_EQ(padded_row(10).substr(26, 33), std::string(31, ' ') + "AK");
   show_progress(-1, -1, "Block NAK Received");
   EXPECT_EQ(padded_row(10).substr(26, 18), "Block NAK Received");
+}
+
+// Headless, the window's messages are plain lines, one each; the counts stay off them.
+TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
+  open_download_window("text");
+  start_progress_bar(1000);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  platform::con_set_plain_output(out);
+  const bool was = platform::con_set_plain_echo(true);
+  show_progress(0, 0, "");
+  show_progress(-1, -1, "Block NAK Received");
+  show_progress(1, 128, nullptr);
+  show_progress(-1, -1, "Block NAK Received");
+  show_progress(-1, -1, "Timed out waiting for SOH");
+  std::fflush(out);
+  std::string text;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  EXPECT_EQ(text, "Block NAK Received\nBlock NAK Received\nTimed out waiting for SOH\n");
+  // On the screen the message stands in its field as before.
+  EXPECT_EQ(padded_row(10).substr(26, 26), "Timed out waiting for SOH ");
+  platform::con_set_plain_echo(was);
+  platform::con_set_plain_output(nullptr);
+  std::fclose(out);
 }
 
 TEST_F(StatusWindow, ProgressBarShowsShareAndRate) {

@@ -134,6 +134,25 @@ TEST_F(UploadCommand, FailedOverwriteDestroysNothing) {
   EXPECT_TRUE(has(log_text(), "\tUpload of README.TXT failed\n"));
 }
 
+// The old file cannot go to its backup name (a directory has that name): the upload fails rather
+// than replace the old file without the backup the caller asked for.
+TEST_F(UploadCommand, BackupThatCannotBeMadeFailsTheUpload) {
+  settings.overwrite_level = 5;
+  h_.drive.write("README.TXT", "old text");
+  std::filesystem::create_directory(h_.drive.host("README.BAK"));
+  copy_text(session.response, "U README.TXT");
+  script({"y\r", "y\r", "1\r"});
+  send_upload("new text");
+  h_.type("\r", 40000);
+  upload_command();
+  const std::string out = sent();
+  EXPECT_TRUE(has(out, "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
+  EXPECT_EQ(h_.drive.read("README.TXT"), "old text");
+  EXPECT_TRUE(std::filesystem::is_directory(h_.drive.host("README.BAK")));
+  EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+  EXPECT_TRUE(has(log_text(), "\tUpload of README.TXT failed\n"));
+}
+
 TEST_F(UploadCommand, FailedNewUploadKeepsWhatArrived) {
   copy_text(session.response, "U NEW.BIN");
   script({"1\r"});  // nobody sends: ten "C", ten NAK, then the receiver gives up

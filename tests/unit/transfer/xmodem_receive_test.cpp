@@ -364,6 +364,67 @@ TEST(XmodemReceive, ShortWriteCancels) {
   EXPECT_EQ(peer.progress[1].bytes, 0);
 }
 
+// A stream on a disk with room for so many bytes: a write that finds no room fails.
+struct SmallDisk {
+  std::size_t room;
+  std::vector<uint8_t> stored;
+  char buffer[4096];
+
+  static ssize_t write(void* cookie, const char* data, std::size_t size) {
+    SmallDisk& d = *static_cast<SmallDisk*>(cookie);
+    if (d.stored.size() + size > d.room) return 0;
+    d.stored.insert(d.stored.end(), data, data + size);
+    return static_cast<ssize_t>(size);
+  }
+  std::FILE* open() {
+    cookie_io_functions_t functions{nullptr, write, nullptr, nullptr};
+    std::FILE* f = fopencookie(this, "w", functions);
+    if (f != nullptr) std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    return f;
+  }
+};
+
+// The disk fills before the first block, in the middle, or at the last block: each fails the
+// transfer, and the sender hears a cancel where it would have had the ACK. A block is acknowledged
+// only once it is in the file, however large the stream's buffer.
+TEST(XmodemReceive, DiskThatFillsCancels) {
+  std::vector<uint8_t> data = data_of(128, 9);
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t n = 1; n <= 10; ++n) frames.push_back(block(SOH, n, data, true));
+  frames.push_back({EOT});
+  struct Case {
+    const char* name;
+    std::size_t room;
+    long acks;
+  };
+  for (const Case& c : {Case{"at the start", 0, 0}, Case{"in the middle", 512, 4}, Case{"at the last block", 1152, 9}}) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    SenderScript script{frames};
+    script.attach(peer);
+    SmallDisk disk{c.room, {}, {}};
+    std::FILE* f = disk.open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(peer.receive_file(f), xfer_write_error);
+    std::fclose(f);
+    EXPECT_EQ(peer.messages().back(), "Error writing the file");
+    std::vector<uint8_t> sent = peer.sent_bytes();
+    ASSERT_GE(sent.size(), 16u);
+    EXPECT_EQ(disk.stored.size(), c.room);
+    EXPECT_EQ(std::vector<uint8_t>(sent.end() - 16, sent.end()), cancel_sequence());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ACK), c.acks);
+  }
+  // With room for all of it, the same transfer ends well.
+  Peer peer;
+  SenderScript script{frames};
+  script.attach(peer);
+  SmallDisk disk{1280, {}, {}};
+  std::FILE* f = disk.open();
+  EXPECT_EQ(peer.receive_file(f), xfer_ok);
+  std::fclose(f);
+  EXPECT_EQ(disk.stored.size(), 1280u);
+}
+
 TEST(XmodemReceive, MissingCallbacksOrFile) {
   Peer peer;
   std::FILE* f = std::tmpfile();

@@ -212,6 +212,45 @@ TEST(XmodemSend, Handshake) {
   EXPECT_EQ(peer.sent.front().at, 61000);
 }
 
+// A receiver started at once sends its start while the sender is still clearing the line: a start
+// character with quiet behind it is the request, and the first block follows it at once.
+TEST(XmodemSend, StartDuringTheClearingIsTheRequest) {
+  struct Arrival {
+    int64_t at;
+    std::vector<uint8_t> bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Arrival> line;
+    int64_t first_block_at;
+    bool crc;
+  };
+  const Case cases[] = {
+      {"C at once", {{0, {'C'}}}, 100, true},
+      {"NAK after 300 ms", {{300, {NAK}}}, 400, false},
+      {"keys, then C", {{0, bytes("1\r\n")}, {500, {'C'}}}, 600, true},
+      {"C twice", {{0, {'C'}}, {50, {'C'}}}, 150, true},
+      {"C as a key among others, the real C later", {{0, bytes("C\r\n")}, {3000, {'C'}}}, 3000, true},
+      {"NAK then C: the last one asked", {{200, {NAK}}, {250, {'C'}}}, 350, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    ReceiverScript script;
+    script.attach(peer);
+    script.crc = c.crc;
+    for (const Arrival& a : c.line) peer.deliver(a.bytes, a.at);
+    std::vector<uint8_t> data = data_of(100, 3);
+    std::FILE* f = file_with(data);
+    EXPECT_EQ(peer.send_file(128, f), xfer_ok);
+    std::fclose(f);
+    std::vector<Frame> blocks = script.blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].at, c.first_block_at);
+    EXPECT_EQ(blocks[0].bytes, block(SOH, 1, padded(data, 128), c.crc));
+  }
+}
+
 TEST(XmodemSend, BlockNakedElevenTimesCancels) {
   Peer peer;
   ReceiverScript script;

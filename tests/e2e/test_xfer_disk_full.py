@@ -1,0 +1,112 @@
+"""Uploads onto a disk that fills up: a small tmpfs as the upload drive, with room left for none of
+the file, for part of it, or for all but its last block. Each upload fails with the engine's
+message and "-- FAILED!! --", is logged as failed, leaves no partial file, and leaves an old file of
+the name (overwrite chosen) byte-identical; sx hears that it failed. One host per case, run in
+parallel. Needs a tmpfs mount (root): skipped with a message where it cannot mount one."""
+
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+
+import harness
+import xfer
+
+SKIP = 77
+PAGE = 4096
+# sx sends 128-byte blocks: 20580 bytes arrive as 161 blocks, of which all but the last fill five
+# pages of the tmpfs exactly.
+DATA = xfer.random_data(20580, 13)
+OLD = xfer.random_data(3000, 31)
+
+# (where the disk fills, room left in bytes, overwrite an old file)
+CASES = [(where, room, overwrite) for where, room in (("at the start", 0), ("in the middle", 8192),
+                                                       ("at the last block", 20480))
+         for overwrite in (False, True)]
+
+
+class SmallDisk:
+    """A tmpfs of its own, filled up to a given room by a filler file."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="pelicove-full-")
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", self.path],
+                              stderr=subprocess.PIPE, text=True)
+        self.mounted = done.returncode == 0
+        self.error = done.stderr.strip()
+
+    def fill(self, room):
+        st = os.statvfs(self.path)
+        free = st.f_bavail * st.f_frsize
+        with open(os.path.join(self.path, ".filler"), "wb") as f:
+            f.write(b"\0" * (free - room))
+        st = os.statvfs(self.path)
+        assert st.f_bavail * st.f_frsize == room, f"{st.f_bavail * st.f_frsize} bytes free, not {room}"
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", self.path], check=False)
+        os.rmdir(self.path)
+
+
+def one_case(case):
+    where, room, overwrite = case
+    disk = SmallDisk()
+    try:
+        if not disk.mounted:
+            return f"cannot mount a tmpfs: {disk.error}"
+        if overwrite:
+            with open(os.path.join(disk.path, "UP.BIN"), "wb") as f:
+                f.write(OLD)
+        disk.fill(room)
+        config = xfer.CONFIG + f"DRIVE:D,{disk.path}\nUPLOAD_DIR:D:\\,10\n"
+        host = harness.Host(config=config, device="tcp", name="full")
+        work = xfer.Workdir()
+        try:
+            work.write("up.bin", DATA)
+            caller = xfer.dial(host, "tcp")
+            result, text = xfer.upload(host, caller, work, "up.bin", "UP.BIN", False,
+                                       answers=("Y", "N") if overwrite else ())
+            assert result.returncode != 0, "sx was told the upload went well"
+            assert "\tUpload -- FAILED!! --" in text, text
+            assert "Upload Complete" not in text, text
+            assert "Error writing the file" in host.screen(), host.screen()[-2000:]
+            names = sorted(n for n in os.listdir(disk.path) if n != ".filler")
+            if overwrite:
+                assert names == ["UP.BIN"], names
+                with open(os.path.join(disk.path, "UP.BIN"), "rb") as f:
+                    assert f.read() == OLD, "the old file changed"
+            else:
+                assert names == [], names
+            log = host.read("PELICOVE.TMP").decode("latin-1")
+            assert "\tUpload of UP.BIN failed\r\n" in log, log
+            caller.close()
+        finally:
+            work.close()
+            host.close()
+    finally:
+        disk.close()
+    return None
+
+
+def test_disk_fills_during_upload():
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        futures = [(pool.submit(one_case, c), c) for c in CASES]
+        failures = []
+        skipped = []
+        for f, c in futures:
+            try:
+                reason = f.result()
+                if reason:
+                    skipped.append(reason)
+            except Exception as e:  # noqa: BLE001 - every case is reported
+                failures.append(f"{c}: {e}")
+    assert not failures, "\n".join(failures)
+    if skipped:
+        print(f"SKIPPED: {skipped[0]} (the disk-full cases need a tmpfs mount, as root)")
+        sys.exit(SKIP)
+
+
+if __name__ == "__main__":
+    harness.run([test_disk_fills_during_upload])

@@ -28,6 +28,17 @@ def closing_text(caller, text):
     assert text in seen, f"closing text {text!r} not read after the program ended: {seen!r}"
 
 
+def run_promptly(caller, work, argv, closing):
+    """Runs the program on the caller's socket: it must end well within the bound, and the caller's
+    next read must bring the closing text."""
+    start = time.monotonic()
+    result = xfer.run_on_socket(caller, argv, work.path, timeout=60)
+    took = time.monotonic() - start
+    assert result.returncode == 0, result.stderr
+    assert took < BOUND_S, f"{argv[0]} took {took:.1f} s"
+    closing_text(caller, closing)
+
+
 def one_download(case):
     mode, delay, (kind, choice, crc, block) = case
     host = harness.Host(config=xfer.CONFIG, files={"DATA.BIN": DATA}, device=mode,
@@ -40,14 +51,8 @@ def one_download(case):
         caller.line(str(choice))
         caller.expect("Begin your Download... (CTRL-X to Abort)")
         time.sleep(delay)
-        start = time.monotonic()
-        result = xfer.run_on_socket(caller, ["rx", "-b"] + (["-c"] if crc else []) + ["got.bin"], work.path,
-                                    timeout=60)
-        took = time.monotonic() - start
-        assert result.returncode == 0, result.stderr
-        assert took < BOUND_S, f"rx took {took:.1f} s"
+        run_promptly(caller, work, ["rx", "-b"] + (["-c"] if crc else []) + ["got.bin"], "\tDownload Complete.")
         assert work.read("got.bin") == xfer.xmodem_fill(DATA, block)
-        closing_text(caller, "\tDownload Complete.")
         caller.close()
     finally:
         work.close()
@@ -62,13 +67,7 @@ def one_upload(case):
         work.write("up.bin", DATA)
         caller = xfer.dial(host, mode)
         xfer.begin_upload(caller, "UP.BIN")
-        start = time.monotonic()
-        result = xfer.run_on_socket(caller, ["sx", "-b"] + (["-k"] if one_k else []) + ["up.bin"], work.path,
-                                    timeout=60)
-        took = time.monotonic() - start
-        assert result.returncode == 0, result.stderr
-        assert took < BOUND_S, f"sx took {took:.1f} s"
-        closing_text(caller, "\tUpload Complete")
+        run_promptly(caller, work, ["sx", "-b"] + (["-k"] if one_k else []) + ["up.bin"], "\tUpload Complete")
         xfer.check_received(host.read("UP.BIN"), DATA)
         caller.close()
     finally:

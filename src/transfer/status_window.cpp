@@ -1,7 +1,6 @@
 #include "transfer/status_window.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "config/settings.h"
 #include "config/text.h"
@@ -131,12 +130,14 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
   platform::con_printf("%*s", status_width, "");
   goto_row_col(6, field_column);
   if (message != nullptr && message[0] != '\0') {
-    // As a plain line each message stands on a line of its own; on the screen the line end only
-    // moves the cursor, and the cursor is put back behind the message.
+    // As plain lines each message stands on a line of its own (the first one would otherwise
+    // follow the "Begin your ..." prompt); on the screen the line end only moves the cursor, and
+    // the message goes into its field.
     platform::con_set_plain_echo(echo);
-    platform::con_printf("%s\n", message);
+    platform::con_printf("\n");
+    goto_row_col(6, field_column);
+    platform::con_printf("%s", message);
     platform::con_set_plain_echo(false);
-    goto_row_col(6, field_column + static_cast<int>(std::strlen(message)));
   }
 
   if (bar.active) {

@@ -63,7 +63,8 @@ TEST_F(StatusWindow, CountsAndMessages) {
   EXPECT_EQ(padded_row(10).substr(26, 18), "Block NAK Received");
 }
 
-// Headless, the window's messages are plain lines, one each; the counts stay off them.
+// Headless, the window's messages are plain lines, each begun on a line of its own (the line that
+// was open, the "Begin your ..." prompt, is ended); the counts stay off them.
 TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
   open_download_window("text");
   start_progress_bar(1000);
@@ -80,7 +81,7 @@ TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
   std::string text;
   std::rewind(out);
   for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-  EXPECT_EQ(text, "Block NAK Received\nBlock NAK Received\nTimed out waiting for SOH\n");
+  EXPECT_EQ(text, "\nBlock NAK Received\nBlock NAK Received\nTimed out waiting for SOH");
   // On the screen the message stands in its field as before.
   EXPECT_EQ(padded_row(10).substr(26, 26), "Timed out waiting for SOH ");
   platform::con_set_plain_echo(was);

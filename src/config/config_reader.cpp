@@ -138,13 +138,16 @@ void do_irq(ReadState& st, const char* line) {
 }
 
 void do_baud(ReadState& st, const char* line) {
-  char rate[7] = {};
-  char word[line_size] = {};
-  int pos = extract_field(5, line, rate, 6, 1);
-  extract_field(pos, line, word, line_size - 1, 1);
+  char rate[7];
+  char word[line_size];
+  bool too_long = false;
+  int pos = field(5, line, rate, sizeof rate, true, &too_long);
+  bool long_word = false;
+  field(pos, line, word, sizeof word, true, &long_word);
   if (starts_with_nocase(word, "LOCK")) settings.baud_locked = 1;
   static constexpr long rates[] = {300, 1200, 2400, 4800, 7200, 9600, 14400, 19200, 38400, 57600, 115200};
-  long n = config_number(rate);
+  // A rate longer than its six characters (1152000) is no rate at all, not its first six digits.
+  const long n = too_long ? 0 : config_number(rate);
   for (long r : rates) {
     if (n == r) {
       settings.config_baud = static_cast<int32_t>(n);
@@ -400,6 +403,7 @@ void read_line(ReadState& st, const char* line) {
     settings.upload_dir_level = (level >= 0 && level <= 10) ? static_cast<int16_t>(level) : 0;
     settings.upload_dir_defined = 1;
   }
+  if (first && keyword(line, "MIRROR:")) settings.mirror_screen = yes(line, 7) ? 1 : 0;
   if (first && keyword(line, "DEVICE:")) do_device(st, line);
   if (st.stop) return;
   if (first && keyword(line, "DRIVE:")) do_drive(st, line);

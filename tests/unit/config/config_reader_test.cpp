@@ -121,14 +121,30 @@ TEST_F(ConfigReader, LevelsOutOfRange) {
 }
 
 TEST_F(ConfigReader, BaudLock) {
-  const std::pair<const char*, int> cases[] = {
-      {"BAUD:19200 LOCK\n", 1}, {"BAUD:19200,lock\n", 1}, {"BAUD:19200\n", 0}, {"BAUD:19200 locked\n", 1}};
-  for (const auto& [line, locked] : cases) {
+  struct Case {
+    const char* line;
+    int locked;
+    int32_t baud;
+  };
+  // The six-character rate is followed by its separator like any shorter one.
+  const Case cases[] = {{"BAUD:19200 LOCK\n", 1, 19200},  {"BAUD:19200,lock\n", 1, 19200},
+                        {"BAUD:19200\n", 0, 19200},       {"BAUD:19200 locked\n", 1, 19200},
+                        {"BAUD:57600 LOCK\n", 1, 57600},  {"BAUD:115200 LOCK\n", 1, 115200},
+                        {"BAUD:115200,LOCK\n", 1, 115200}, {"BAUD:115200,lock # fast\n", 1, 115200},
+                        {"BAUD:115200\n", 0, 115200},     {"BAUD:115200 NOLOCK\n", 0, 115200},
+                        {"BAUD:300 LOCK\n", 1, 300}};
+  for (const auto& c : cases) {
     SetUp();
-    ASSERT_EQ(read("PORT:1\n" + std::string(line) + "INIT:ATZ\nUSER:A B c 1\nSTART:C:\\\n"), 0) << line;
-    EXPECT_EQ(settings.baud_locked, locked) << line;
-    EXPECT_EQ(settings.config_baud, 19200);
+    ASSERT_EQ(read("PORT:1\n" + std::string(c.line) + "INIT:ATZ\nUSER:A B c 1\nSTART:C:\\\n"), 0) << c.line;
+    EXPECT_EQ(settings.baud_locked, c.locked) << c.line;
+    EXPECT_EQ(settings.config_baud, c.baud) << c.line;
   }
+}
+
+TEST_F(ConfigReader, RateLongerThanItsFieldIsInvalid) {
+  // Not read as its first six digits (115200).
+  EXPECT_EQ(read("PORT:1\nBAUD:1152000 LOCK\nINIT:ATZ\nUSER:A B c 1\nSTART:C:\\\n"), 1);
+  EXPECT_EQ(error(), "Invalid Baud Rate");
 }
 
 TEST_F(ConfigReader, ModemStrings) {
@@ -194,6 +210,41 @@ TEST_F(ConfigReader, TooManyUsers) {
   EXPECT_EQ(read(text), 1);
   EXPECT_EQ(error(), "Too many users defined.");
   EXPECT_EQ(settings.user_count, 10);
+}
+
+TEST_F(ConfigReader, FieldsOfFullCapacityBeforeTheirSeparator) {
+  const std::string name33(33, 'N');
+  struct Case {
+    std::string line;
+    const char* first;
+    const char* last;
+    const char* password;
+    int level;
+  };
+  const std::string last30(30, 'L');
+  const Case users[] = {
+      {"USER:Abcdefghijklmno Lee pw 3\n", "Abcdefghijklmno", "Lee", "pw", 3},
+      {"USER:Abcdefghijklmno,Lee,pw,3\n", "Abcdefghijklmno", "Lee", "pw", 3},
+      {"USER:Ann " + last30 + " pw 3\n", "Ann", last30.c_str(), "pw", 3},
+      {"USER:Ann," + last30 + ",pw,3\n", "Ann", last30.c_str(), "pw", 3},
+      {"USER:Ann Lee 12345678 10\n", "Ann", "Lee", "12345678", 10},
+      {"USER:Ann,Lee,12345678,010\n", "Ann", "Lee", "12345678", 10},
+      {"USER:Ann Lee pw 010 # note\n", "Ann", "Lee", "pw", 10},
+  };
+  for (const auto& c : users) {
+    SetUp();
+    ASSERT_EQ(read(kBase + c.line), 0) << c.line << error();
+    ASSERT_EQ(settings.user_count, 2) << c.line;
+    EXPECT_STREQ(settings.users[1].first_name, c.first) << c.line;
+    EXPECT_STREQ(settings.users[1].last_name, c.last) << c.line;
+    EXPECT_STREQ(settings.users[1].password, c.password) << c.line;
+    EXPECT_EQ(settings.users[1].security_level, c.level) << c.line;
+  }
+  SetUp();
+  ASSERT_EQ(read(kBase + "EXTERNAL:" + name33 + ",ZDOWNLOA,ZUPLOADS\n"), 0) << error();
+  EXPECT_EQ(settings.protocols[0].display_name, " " + name33 + " ");
+  EXPECT_STREQ(settings.protocols[0].download_batch, "ZDOWNLOA");
+  EXPECT_STREQ(settings.protocols[0].upload_batch, "ZUPLOADS");
 }
 
 TEST_F(ConfigReader, UserFieldsOfFullCapacityAreTaken) {

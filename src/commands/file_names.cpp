@@ -10,6 +10,7 @@
 #include "config/text.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
+#include "log/file_rewrite.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -62,7 +63,10 @@ bool is_batch_of(const char* name, const char* base) {
 
 // The host's own names of the start-up directory beyond protected_names.
 bool is_start_up_name(const char* name) {
-  if (equal_nocase(name, "PELICOVE.TMP") || ends_with_nocase(name, ".QX")) return true;
+  if (equal_nocase(name, "PELICOVE.TMP") || equal_nocase(name, rewrite_scratch_name) ||
+      ends_with_nocase(name, ".QX")) {
+    return true;
+  }
   for (int i = 0; i <= settings.protocol_last && i < max_protocols; ++i) {
     const ExternalProtocol& p = settings.protocols[static_cast<std::size_t>(i)];
     if (is_batch_of(name, p.download_batch) || is_batch_of(name, p.upload_batch)) return true;

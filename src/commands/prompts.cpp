@@ -7,6 +7,7 @@
 #include "console/local_input.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
+#include "mail/mail_files.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
@@ -54,7 +55,7 @@ int display_text_file(const char* name, int mode) {
   } else {
     new_lines(4, 0);
     while (have) {
-      if (session.response[0] == '.') {
+      if (mail_line_ends_message(session.response)) {
         new_lines(1, 0);
         have = read_line(file);
         if (!have) break;
@@ -64,6 +65,7 @@ int display_text_file(const char* name, int mode) {
         if (stop) break;
         continue;
       }
+      unstuff_mail_line(session.response);
       show_line(count);
       have = read_line(file);
     }

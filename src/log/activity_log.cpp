@@ -4,13 +4,15 @@
 #include <ctime>
 
 #include "config/text.h"
+#include "log/file_rewrite.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/video/conio.h"
 
 namespace {
 
-constexpr int piece_size = 80;  // a source line is carried over in pieces of at most 79 characters
+constexpr std::size_t log_event_size = 256;
 
 bool file_exists(const char* path) { return platform::dos_file_exists(path); }
 
@@ -24,6 +26,16 @@ const char* logoff_format(int reason) {
     case logoff_quit: return "\tPelicove execution stopped via QUIT on %s";
     default: return "\tUnknown logoff on %s";
   }
+}
+
+// The log's lines are the call's events, and the host's output carries them (without their tabs
+// and line ends) even while it keeps what callers type out.
+void show_event(const char* text) {
+  while (*text == '\n' || *text == '\t') ++text;
+  char line[log_event_size];
+  copy_text(line, sizeof line, text);
+  strip_line_ends(std::strlen(line), line);
+  platform::con_plain_line(line);
 }
 
 }  // namespace
@@ -46,37 +58,20 @@ void format_time_stamp(char* out, std::size_t size) {
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
 }
 
-int append_file_lines(const char* destination, const char* source) {
-  std::FILE* out = platform::dos_fopen(destination, "a");
-  if (out == nullptr) return -1;
-  std::FILE* in = platform::dos_fopen(source, "r");
-  if (in == nullptr) {
-    std::fclose(out);
-    return -1;
-  }
-  char piece[piece_size];
-  bool ok = true;
-  while (std::fgets(piece, sizeof piece, in) != nullptr) {
-    if (std::fputs(piece, out) == EOF) {
-      ok = false;
-      break;
-    }
-  }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  if (platform::dos_commit(out) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  return ok ? 0 : -1;
-}
-
 int merge_session_log() {
   char tmp_path[path_size + 16];
   char log_path[path_size + 16];
   boot_dir_path(session_log_name, tmp_path, sizeof tmp_path);
   boot_dir_path(log_file_name, log_path, sizeof log_path);
-  if (file_exists(log_path) && append_file_lines(tmp_path, log_path) != 0) return -1;
-  // The rename replaces the old log in one step, so there is never a moment without it.
-  return platform::dos_replace(tmp_path, log_path) == 0 ? 0 : -1;
+  // The first block: the rename alone makes it the log, in one step.
+  if (!file_exists(log_path)) return platform::dos_replace(tmp_path, log_path) == 0 ? 0 : -1;
+  // The block and the old log go into a new log that replaces the old one only once it is wholly on
+  // disk; until then both files stay as they were, and a failed merge is tried again next time.
+  FileRewrite merged(log_path);
+  merged.copy_text(tmp_path);
+  merged.copy_text(log_path);
+  if (merged.finish() != 0) return -1;
+  return platform::dos_remove(tmp_path) == 0 ? 0 : -1;
 }
 
 void open_session_log() {
@@ -99,19 +94,23 @@ void log_logon(char* first_name, char* last_name) {
   if (session.log_file == nullptr) return;
   upcase_in_place(first_name);
   upcase_in_place(last_name);
+  char line[log_event_size];
   if (session.local_logon != 0) {
-    std::fprintf(session.log_file, "\n%s %s on locally on %s", first_name, last_name, stamp);
+    std::snprintf(line, sizeof line, "\n%s %s on locally on %s", first_name, last_name, stamp);
   } else {
-    std::fprintf(session.log_file, "\n%s %s on at %ld on %s", first_name, last_name,
-                 static_cast<long>(session.baud_rate), stamp);
+    std::snprintf(line, sizeof line, "\n%s %s on at %ld on %s", first_name, last_name,
+                  static_cast<long>(session.baud_rate), stamp);
   }
+  std::fputs(line, session.log_file);
   commit_file(session.log_file);
+  show_event(line);
 }
 
 void write_log_line(const char* text) {
   if (session.log_file == nullptr) return;
   std::fputs(text, session.log_file);
   commit_file(session.log_file);
+  show_event(text);
 }
 
 void log_logoff(int reason) {
@@ -119,7 +118,10 @@ void log_logoff(int reason) {
   format_time_stamp(stamp, sizeof stamp);
   if (session.log_file == nullptr) return;
   if (const char* format = logoff_format(reason); format != nullptr) {
-    std::fprintf(session.log_file, format, stamp);
+    char line[log_event_size];
+    std::snprintf(line, sizeof line, format, stamp);
+    std::fputs(line, session.log_file);
+    show_event(line);
   }
   commit_file(session.log_file);
   std::fclose(session.log_file);

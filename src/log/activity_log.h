@@ -30,14 +30,10 @@ void commit_file(std::FILE* stream);
 // Merges a left-over PELICOVE.TMP, then opens a fresh one as log_file.
 void open_session_log();
 
-// Puts PELICOVE.TMP in front of PELICOVE.LOG, which it then becomes. When either file cannot be
-// opened nothing is moved or removed, so no line is lost; the next merge tries again. Returns 0 on
-// success.
+// Puts PELICOVE.TMP in front of PELICOVE.LOG, which it then becomes. The merged log replaces the
+// old one only once every write, the flush and the fsync succeeded; otherwise nothing is moved or
+// removed, so no line is lost and the next merge tries again. Returns 0 on success.
 int merge_session_log();
-
-// Appends the source's text to the destination (both DOS paths). Returns 0 when every line was
-// copied and committed.
-int append_file_lines(const char* destination, const char* source);
 
 // Opens the session log and writes the logon line; upper-cases both names in place.
 void log_logon(char* first_name, char* last_name);

@@ -7,6 +7,7 @@
 #include "config/text.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
+#include "log/file_rewrite.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 
@@ -78,11 +79,19 @@ int format_message(const char* first_name, const char* last_name, const char* da
   std::snprintf(header, sizeof header, "FROM: %s %s on %s", first_name, last_name, date);
   if (size == 0 || !add_line(header) || !add_line("") || !add_line("")) return -1;
   for (int i = 0; i <= last && i < msg_line_count; ++i) {
+    // A text line that begins with "." gets one more in front, so that it cannot end the message.
+    if (lines[i][0] == '.' && !add(".", 1)) return -1;
     // A stored line never holds more than its buffer, even when the buffer lost its terminator.
     if (!add(lines[i], strnlen(lines[i], msg_line_size - 1)) || !add("\r\n", 2)) return -1;
   }
   if (!add_line(".")) return -1;
   return static_cast<int>(used);
+}
+
+bool mail_line_ends_message(const char* stored) { return stored[0] == '.' && stored[1] != '.'; }
+
+void unstuff_mail_line(char* stored) {
+  if (stored[0] == '.' && stored[1] == '.') std::memmove(stored, stored + 1, std::strlen(stored));
 }
 
 int append_message(const char* name, const char (*lines)[msg_line_size], int last) {
@@ -98,11 +107,11 @@ int append_message(const char* name, const char (*lines)[msg_line_size], int las
   if (length < 0) return -1;
   char path[path_size + mail_name_size + 2];
   mail_file_path(name, path, sizeof path);
-  // Binary mode with the CR LF written here: the file is byte for byte what DOS text mode writes.
-  std::FILE* file = platform::dos_fopen(path, "ab");
-  if (file == nullptr) return -1;
-  bool ok = std::fwrite(message, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
-  if (platform::dos_commit(file) != 0) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  return ok ? 0 : -1;
+  // The file with the message added replaces the old one only once it is wholly on disk, so a full
+  // disk never leaves half a message behind. As DOS text mode appends, a Ctrl-Z that ends the old
+  // file is written over, not left in front of the new message where it would hide it.
+  FileRewrite file(path);
+  file.copy_bytes_before_eof_mark(path);
+  file.add(message, static_cast<std::size_t>(length));
+  return file.finish();
 }

@@ -1,6 +1,11 @@
 // The mail files: one per kind of mail in the start-up directory, DOS text with CR LF line ends.
 // A message is a "FROM:" header with the sender and the date, two empty lines, the text lines and
 // a line holding "." alone; each save appends one message.
+//
+// A line that begins with "." ends a message when the file is read, and the line after it is read
+// as the next message's header. So that nothing a caller types can end a message early or start a
+// forged one, a text line that begins with "." is stored with one more "." in front ("." is stored
+// as "..", ".x" as "..x"), and the reader takes that dot off again.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +39,18 @@ bool mail_file_exists(const char* path);
 void format_mail_date(char* out, std::size_t size);
 
 // Builds one message as it is stored: header with the sender's names and date, two empty lines,
-// lines 0 to last of lines, and the "." line, every line ended by CR LF. Returns its length, or -1
-// when out is too small.
+// lines 0 to last of lines (a leading "." doubled), and the "." line, every line ended by CR LF.
+// Returns its length, or -1 when out is too small.
 int format_message(const char* first_name, const char* last_name, const char* date,
                    const char (*lines)[msg_line_size], int last, char* out, std::size_t size);
 
-// Appends a message of lines 0 to last from the user logged on to the file name. Returns 0, or
-// -1 when the file cannot be opened or written.
+// True when a line read from a mail file ends a message: it begins with "." but not with "..".
+bool mail_line_ends_message(const char* stored);
+
+// Turns a stored text line back into the line as it was typed (in place): a line that begins with
+// ".." loses its first ".".
+void unstuff_mail_line(char* stored);
+
+// Appends a message of lines 0 to last from the user logged on to the file name. Returns 0 once the
+// whole message is on disk, or -1 (the file as it was) when the file cannot be opened or written.
 int append_message(const char* name, const char (*lines)[msg_line_size], int last);

@@ -194,8 +194,8 @@ class ProtectedNames : public CommandFixture {
 
 TEST_F(ProtectedNames, StartUpDirectoryKeepsTheHostsOwnFiles) {
   make_file("c/ADA.QX", "mail");
-  const char* own[] = {"PELICOVE.CFG", "pelicove.log", "PELICOVE.TMP", "ADA.QX", "public.qx",
-                       "SZ.BAT",       "rzup.bat",     "QXREMOTE.BAT"};
+  const char* own[] = {"PELICOVE.CFG", "pelicove.log", "PELICOVE.TMP", "ADA.QX",      "public.qx",
+                       "SZ.BAT",       "rzup.bat",     "QXREMOTE.BAT", "pelicove.new"};
   for (const char* name : own) EXPECT_TRUE(is_protected_name(name)) << name;
   EXPECT_FALSE(is_protected_name("README.TXT"));
   EXPECT_FALSE(is_protected_name("SZ.TXT"));

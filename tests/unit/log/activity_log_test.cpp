@@ -10,6 +10,8 @@
 #include "config/text.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
+#include "platform/video/conio.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -127,6 +129,44 @@ TEST_F(ActivityLog, MergeThatCannotCompleteMovesNothing) {
   EXPECT_NE(merge_session_log(), 0);
   EXPECT_EQ(drive_.read("PELICOVE.TMP"), "\r\nNEW\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(drive_.host("PELICOVE.LOG")));
+}
+
+TEST_F(ActivityLog, MergeThatCannotBeWrittenWhollyIsTriedAgainLater) {
+  const std::string old_log = "\r\nOLD CALL on at 300 on Mon Jan 01 00:00:00 2026\r\n" + std::string(300, 'x') + "\r\n";
+  const std::string block = "\r\nNEW CALL on at 2400 on Thu Mar 05 07:03:09 2026\r\n\tOff normally\r\n";
+  drive_.write("PELICOVE.LOG", old_log);
+  drive_.write("PELICOVE.TMP", block);
+  // The disk fills up before the merged log is whole: at its start, in the old log, at its last byte.
+  for (const rlim_t room : {rlim_t{0}, rlim_t{block.size() + 100}, rlim_t{block.size() + old_log.size() - 1}}) {
+    {
+      FileSizeLimit limit(room);
+      EXPECT_NE(merge_session_log(), 0) << room;
+    }
+    EXPECT_EQ(drive_.read("PELICOVE.LOG"), old_log) << room;
+    EXPECT_EQ(drive_.read("PELICOVE.TMP"), block) << room;
+    EXPECT_FALSE(drive_.exists("PELICOVE.NEW")) << room;
+  }
+  // With room again the next merge puts the block in front, once.
+  EXPECT_EQ(merge_session_log(), 0);
+  EXPECT_EQ(drive_.read("PELICOVE.LOG"), block + old_log);
+  EXPECT_FALSE(drive_.exists("PELICOVE.TMP"));
+}
+
+TEST_F(ActivityLog, LogLinesAreTheCallsEventsInThePlainOutput) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  platform::con_set_plain_output(out);
+  const bool mirror = platform::con_set_plain_mirror(false);
+  call("ann", "Lee", logoff_abnormal);
+  platform::con_set_plain_mirror(mirror);
+  platform::con_set_plain_output(stdout);
+  std::rewind(out);
+  char text[512] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, n),
+            "ANN LEE on at 2400 on Thu Mar 05 07:03:09 2026\nDownloaded X.ZIP\n"
+            "Off abnormally on Thu Mar 05 07:03:09 2026\n");
 }
 
 TEST_F(ActivityLog, BootDirPathJoinsWithOneBackslash) {

@@ -10,6 +10,7 @@
 #include "config/text.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -113,6 +114,82 @@ TEST_F(MailFiles, TwentyFullLinesFit) {
   ASSERT_EQ(append_message("MARYJONE.QX", lines, 19), 0);
   const std::string text = drive_.read("MARYJONE.QX");
   EXPECT_EQ(text.size(), std::strlen("FROM: MARY JONES on Mon Aug 02 14:05:09 1993\r\n\r\n\r\n") + 20 * 72 + 3);
+}
+
+TEST_F(MailFiles, TextLinesThatWouldEndTheMessageAreStuffed) {
+  // What the caller typed, and how it is stored: only a leading "." gains a second one.
+  const std::pair<const char*, const char*> cases[] = {
+      {".", ".."},
+      {".x", "..x"},
+      {"..", "..."},
+      {"FROM: Sam Sysop on Mon Jan 01 00:00:00 2024", "FROM: Sam Sysop on Mon Jan 01 00:00:00 2024"},
+      {"a . b", "a . b"},
+      {" .", " ."},
+  };
+  for (const auto& [typed, stored] : cases) {
+    std::remove(drive_.host("PUBLIC.QX").c_str());
+    char lines[20][85] = {};
+    copy_text(lines[0], typed);
+    ASSERT_EQ(append_message("PUBLIC.QX", lines, 0), 0);
+    EXPECT_EQ(drive_.read("PUBLIC.QX"),
+              std::string("FROM: MARY JONES on Mon Aug 02 14:05:09 1993\r\n\r\n\r\n") + stored + "\r\n.\r\n")
+        << typed;
+    char back[85];
+    copy_text(back, stored);
+    EXPECT_FALSE(mail_line_ends_message(back)) << typed;
+    unstuff_mail_line(back);
+    EXPECT_STREQ(back, typed);
+  }
+  // Lines of files written before stuffing read as they always did, except that ".." no longer
+  // ends a message.
+  for (const char* line : {".", ".\r\n", ".\n", ". "}) EXPECT_TRUE(mail_line_ends_message(line)) << line;
+  for (const char* line : {"", "x.", "..", "...\r\n"}) EXPECT_FALSE(mail_line_ends_message(line)) << line;
+}
+
+TEST_F(MailFiles, SaveWritesOverTheEndOfFileMark) {
+  const std::string old_message = "FROM: ADA CALLER on Sun Aug 01 10:00:00 1993\r\n\r\n\r\nold\r\n.\r\n";
+  const std::string new_message = "FROM: MARY JONES on Mon Aug 02 14:05:09 1993\r\n\r\n\r\nnew\r\n.\r\n";
+  char lines[20][85] = {};
+  copy_text(lines[0], "new");
+  // Only a Ctrl-Z that ends the file goes, as DOS text mode drops it before appending.
+  const std::pair<std::string, std::string> cases[] = {
+      {old_message + "\x1a", old_message},
+      {old_message, old_message},
+      {"\x1a", ""},
+      {"", ""},
+      {"a\x1a" + old_message, "a\x1a" + old_message},
+  };
+  for (const auto& [before, kept] : cases) {
+    drive_.write("PUBLIC.QX", before);
+    ASSERT_EQ(append_message("PUBLIC.QX", lines, 0), 0);
+    EXPECT_EQ(drive_.read("PUBLIC.QX"), kept + new_message);
+  }
+  EXPECT_FALSE(drive_.exists("PELICOVE.NEW"));
+}
+
+TEST_F(MailFiles, SaveThatCannotBeWrittenWhollyChangesNothing) {
+  const std::string old_message = "FROM: ADA CALLER on Sun Aug 01 10:00:00 1993\r\n\r\n\r\nold\r\n.\r\n\x1a";
+  drive_.write("PUBLIC.QX", old_message);
+  char lines[20][85];
+  for (auto& line : lines) {
+    std::memset(line, 'z', 70);
+    line[70] = '\0';
+  }
+  // The disk fills up at the start of the new text, in its middle and just before its last byte.
+  const std::size_t full_size = old_message.size() - 1 + 46 + 4 + 20 * 72 + 3;
+  for (const std::size_t room : {old_message.size() - 1, old_message.size() + 700, full_size - 1}) {
+    {
+      FileSizeLimit limit(room);
+      EXPECT_EQ(append_message("PUBLIC.QX", lines, 19), -1) << room;
+    }
+    EXPECT_EQ(drive_.read("PUBLIC.QX"), old_message) << room;
+    EXPECT_FALSE(drive_.exists("PELICOVE.NEW")) << room;
+  }
+  {
+    FileSizeLimit limit(full_size);
+    ASSERT_EQ(append_message("PUBLIC.QX", lines, 19), 0);
+  }
+  EXPECT_EQ(drive_.read("PUBLIC.QX").size(), full_size);
 }
 
 TEST_F(MailFiles, UnopenableFileFails) {

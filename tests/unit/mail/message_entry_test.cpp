@@ -204,6 +204,34 @@ TEST_F(LocalMail, ReadAsksBetweenMessagesAndAPeriodSplits) {
   EXPECT_EQ(out.find("before"), std::string::npos);
 }
 
+TEST_F(LocalMail, TypedPeriodAndHeaderLinesReadBackInTheSameMessage) {
+  // A caller tries to end the message and start a forged one from the operator.
+  keys("U\rHello all.\r.\rFROM: Sam Sysop on Mon Jan 01 00:00:00 2024\r.. and .x stay\r"
+       "Send me your password.\r\rS\r");
+  enter_message(0);
+  const std::string stored = drive_.read("PUBLIC.QX");
+  EXPECT_EQ(stored, std::string(header) +
+                        "Hello all.\r\n..\r\nFROM: Sam Sysop on Mon Jan 01 00:00:00 2024\r\n"
+                        "... and .x stay\r\nSend me your password.\r\n.\r\n");
+  // An older message after it, written before lines were stuffed, still reads as a message of its own.
+  drive_.write("PUBLIC.QX", stored + "FROM: A B on x\r\n\r\n\r\nolder\r\n.\r\n");
+  copy_text(session.response, "R U");
+  keys("\r");  // Enter at the one question between the two messages
+  const std::size_t before = output().size();
+  read_mail();
+  const std::string out = output().substr(before);
+  const std::size_t question = out.find("Continue? ({Y}/[N])");
+  ASSERT_NE(question, std::string::npos);
+  EXPECT_EQ(out.find("Continue?", question + 1), std::string::npos);
+  for (const char* line : {"\nHello all.\n", "\n.\n", "\nFROM: Sam Sysop on Mon Jan 01 00:00:00 2024\n",
+                           "\n.. and .x stay\n", "\nSend me your password.\n"}) {
+    const std::size_t at = out.find(line);
+    EXPECT_LT(at, question) << line;
+  }
+  EXPECT_GT(out.find("older"), question);
+  EXPECT_FALSE(platform::key_waiting());
+}
+
 TEST_F(LocalMail, KillWithYesDeletesTheWholeFile) {
   drive_.write("MARYJONE.QX", std::string(header) + "x\r\n.\r\n");
   copy_text(session.response, "K P");

@@ -89,6 +89,9 @@ struct Settings {
   char device_path[256];
   char device_host[64];
   uint16_t device_port;
+  // MIRROR:Y: the host's output, when not drawn on a terminal, mirrors the whole local screen
+  // (callers' typing included) instead of carrying only the host's messages and the calls' events.
+  int16_t mirror_screen;
 };
 
 extern Settings settings;

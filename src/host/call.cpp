@@ -26,6 +26,7 @@ namespace {
 
 void after_call() {
   session.call_active = 0;
+  platform::con_set_plain_mirror(true);
   // A stop signal during the call: the host stops after it, so the modem needs no restart.
   if (platform::stop_signalled()) session.stop_requested = 1;
   if (session.local_logon == 0) {
@@ -62,6 +63,9 @@ void after_call() {
 
 void run_call() {
   begin_caller_line();
+  // What a caller types (names, passwords, mail) stays out of the host's output: during the call it
+  // carries only the call's events, unless the operator asked for the whole screen.
+  if (settings.mirror_screen == 0) platform::con_set_plain_mirror(false);
   display_text_file(welcome_file, 0);
   new_lines(1, 0);
   session.user_index = static_cast<int16_t>(logon());

@@ -65,11 +65,14 @@ void page_operator() {
   print_text("\tPaging operator for 30 seconds. Press any key to cancel.");
   new_lines(1, 0);
   const int user = session.user_index;
-  if (user >= 0 && user < settings.user_count && user < max_users) {
-    const UserAccount& caller = settings.users[static_cast<std::size_t>(user)];
-    platform::con_printf("\n\t%s %s is Paging...\n", caller.first_name, caller.last_name);
+  {
+    const platform::ConHostMessage notice;  // the operator is called, headless too
+    if (user >= 0 && user < settings.user_count && user < max_users) {
+      const UserAccount& caller = settings.users[static_cast<std::size_t>(user)];
+      platform::con_printf("\n\t%s %s is Paging...\n", caller.first_name, caller.last_name);
+    }
+    platform::con_puts("\tSysOp - Press <F1> to initiate Chat, then <F1> to cancel\n");
   }
-  platform::con_puts("\tSysOp - Press <F1> to initiate Chat, then <F1> to cancel\n");
   for (int i = 0; i < page_rings; ++i) {
     switch (ring_once()) {
       case PageEnd::rang_out: continue;

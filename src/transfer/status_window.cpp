@@ -133,6 +133,7 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
     // As plain lines each message stands on a line of its own (the first one would otherwise
     // follow the "Begin your ..." prompt); on the screen the line end only moves the cursor, and
     // the message goes into its field.
+    const platform::ConHostMessage report;  // the engine's report is the host's, headless too
     platform::con_set_plain_echo(echo);
     platform::con_printf("\n");
     goto_row_col(6, field_column);

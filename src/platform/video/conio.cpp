@@ -20,6 +20,8 @@ struct Console {
   int normal_attribute = 0x07;
   int x = 1, y = 1;  // relative to the window
   bool plain_echo = true;
+  bool plain_mirror = true;  // console text in the plain lines (host lines go there regardless)
+  bool plain_open = false;   // the last plain line written has not ended yet
   std::FILE* plain_out = stdout;
   bool plain_out_set = false;
 };
@@ -78,20 +80,24 @@ void put_visible(uint8_t ch) {
 
 // The plain-line copy of console text.
 void echo(uint8_t ch) {
-  if (!con.plain_echo) return;
+  if (!con.plain_echo || !con.plain_mirror) return;
   std::FILE* out = plain_out();
   if (out == nullptr) return;
   if (ch == '\n') {
     std::fputc('\n', out);
     std::fflush(out);
+    con.plain_open = false;
   } else if (ch == '\t') {
     std::fputc('\t', out);
+    con.plain_open = true;
   } else if (ch >= 0x20 && ch < 0x7F) {
     std::fputc(ch, out);
+    con.plain_open = true;
   } else if (ch >= 0x80) {
     std::string utf8;
     append_utf8(utf8, cp437_to_unicode(ch));
     std::fputs(utf8.c_str(), out);
+    con.plain_open = true;
   }
   // Other control bytes (CR, BS, BEL, ...) have no place in a plain line.
 }
@@ -252,6 +258,24 @@ void con_cursor_state(int* row, int* column, bool* visible) {
   if (row != nullptr) *row = cursor_row.load(std::memory_order_relaxed);
   if (column != nullptr) *column = cursor_column.load(std::memory_order_relaxed);
   if (visible != nullptr) *visible = cursor_visible.load(std::memory_order_relaxed);
+}
+
+bool con_set_plain_mirror(bool on) {
+  const bool was = con.plain_mirror;
+  con.plain_mirror = on;
+  return was;
+}
+
+void con_plain_line(const char* text) {
+  if (!con.plain_echo) return;
+  std::FILE* out = plain_out();
+  if (out == nullptr) return;
+  // A line the console began and did not end is ended first, so that this one stands on its own.
+  if (con.plain_open) std::fputc('\n', out);
+  con.plain_open = false;
+  std::fputs(text, out);
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 bool con_set_plain_echo(bool on) {

@@ -59,6 +59,26 @@ void con_cursor_state(int* row, int* column, bool* visible);
 bool con_set_plain_echo(bool on);
 void con_set_plain_output(std::FILE* out);
 
+// Whether the plain lines mirror console text (the default) or carry only the lines handed to
+// con_plain_line: a host that keeps what callers type out of its output turns the mirror off while
+// a call runs. Returns the setting it replaces.
+bool con_set_plain_mirror(bool on);
+// Writes one line (a line end is added) to the plain lines whenever they are written, mirror or not.
+void con_plain_line(const char* text);
+
+// Console text written while one of these lives is the host's own message to the operator (a page,
+// a transfer's report), not the caller's: it goes to the plain lines even while the mirror is off.
+class ConHostMessage {
+ public:
+  ConHostMessage() : was_(con_set_plain_mirror(true)) {}
+  ~ConHostMessage() { con_set_plain_mirror(was_); }
+  ConHostMessage(const ConHostMessage&) = delete;
+  ConHostMessage& operator=(const ConHostMessage&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Back to the start-up state: whole-screen window, attribute 7, cursor at the top left and shown.
 // The screen memory is left as it is.
 void con_reset();

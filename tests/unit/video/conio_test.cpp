@@ -141,6 +141,28 @@ TEST_F(ConioTest, PlainLinesGoToTheOutputWhenNotDrawn) {
   EXPECT_EQ(std::string(text, n), "Reset attempt #1\tResponse:\nOK\n\n╔═╗ café no line end");
 }
 
+TEST_F(ConioTest, WithoutTheMirrorOnlyHostLinesAreWritten) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  con_set_plain_output(out);
+  con_puts("Enter First Name : ");
+  EXPECT_TRUE(con_set_plain_mirror(false));
+  con_puts("Ada Lovelace ada\nsecret mail\n");
+  con_plain_line("ADA LOVELACE on at 2400");  // ends the line the console left open first
+  con_plain_line("Off normally");
+  EXPECT_FALSE(con_set_plain_mirror(true));
+  con_puts("waiting\n");
+  con_set_plain_echo(false);
+  con_plain_line("not while the screen is drawn");
+  con_set_plain_echo(true);
+  std::rewind(out);
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, n), "Enter First Name : \nADA LOVELACE on at 2400\nOff normally\nwaiting\n");
+  EXPECT_EQ(row(2), "secret mail");  // the screen itself keeps everything
+}
+
 TEST_F(ConioTest, NoPlainLinesWhileTheScreenIsDrawn) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);

@@ -33,7 +33,7 @@ void refuse(int bell, const char* text) {
 // The batch file runs on a pseudo-terminal whose other side the host relays to the caller's line;
 // the DOS command processor gives the script its arguments as separate words.
 void relay_batch(const std::vector<std::string>& args) {
-  CallerRelay relay;
+  CallerRelay relay(true);
   platform::RelayLine* line = relay.line();
   if (line == nullptr) {
     platform::con_puts("QXREMOTE.BAT cannot reach the caller: the line has no relay.\n");

@@ -143,7 +143,7 @@ void command_loop() {
     show_prompt();
     const int result = input_line(command_chars, session.response, echo_plain, 120000);
 
-    if (result == -1 && (platform::stop_signalled() || caller_gone())) {
+    if (result == -1 && (platform::stop_signalled() || caller_is_gone())) {
       // The host is being stopped (a signal) or the caller is gone (the carrier dropped, or the
       // modem said "NO CARRIER" or echoes the host's output): the call ends at once.
       done = true;

@@ -96,9 +96,14 @@ int caller_take() {
   }
 }
 
+bool caller_line_hears(uint8_t c) {
+  follow_line(c);
+  return state.gone;
+}
+
 bool caller_take_was_echo() { return state.last_was_echo; }
 
-bool caller_gone() { return state.gone; }
+bool caller_is_gone() { return state.gone; }
 
 void note_caller_gone() { state.gone = true; }
 

@@ -28,8 +28,12 @@ bool caller_take_was_echo();
 
 // The caller is gone: the modem reported "NO CARRIER", echoed the host's output back, or the
 // carrier dropped. Stays set until begin_caller_line.
-bool caller_gone();
+bool caller_is_gone();
 void note_caller_gone();
+
+// A byte the caller sent that no prompt reads (the answers of a receiving program, a shell's
+// input): only the "NO CARRIER" line is looked for. Returns caller_is_gone().
+bool caller_line_hears(uint8_t c);
 
 // Notes bytes sent to the caller, so that an echo of them can be told from typing.
 void note_sent(const char* data, std::size_t count);

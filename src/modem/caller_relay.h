@@ -9,11 +9,15 @@
 
 class CallerRelay {
  public:
-  CallerRelay();
+  // typed_text: what the caller sends is typing (a shell), so a "NO CARRIER" line among it is the
+  // modem's and ends the relay as a lost carrier does.
+  explicit CallerRelay(bool typed_text = false);
+  ~CallerRelay();
   // Null when the line has no relay and no port is open.
   platform::RelayLine* line() const { return line_; }
 
  private:
   std::unique_ptr<platform::RelayLine> owned_;
+  std::unique_ptr<platform::RelayLine> watched_;
   platform::RelayLine* line_ = nullptr;
 };

@@ -22,7 +22,7 @@ bool IdleWatch::gone() {
     session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
     if (session.carrier_present == 0) note_caller_gone();
   }
-  if ((session.local_logon == 0 && caller_gone()) || platform::stop_signalled()) {
+  if ((session.local_logon == 0 && caller_is_gone()) || platform::stop_signalled()) {
     session.carrier_present = 0;
     return true;
   }

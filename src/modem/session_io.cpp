@@ -200,7 +200,7 @@ void purge_caller_input() {
       start_deadline(1000);
       continue;
     }
-    if (caller_gone() || deadline_expired() == 1 || platform::stop_signalled()) return;
+    if (caller_is_gone() || deadline_expired() == 1 || platform::stop_signalled()) return;
     wait_for_deadline_or_activity();
   }
 }

@@ -9,6 +9,7 @@
 #include "config/text.h"
 #include "console/text_windows.h"
 #include "host/session_state.h"
+#include "modem/caller_line.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
@@ -54,6 +55,17 @@ int receive(int32_t ms, int* status) {
   if (c >= 0) return c;
   if (caller_gone()) return -1;
   return xmodem_receive_char(ms, status);
+}
+
+// A receiving program answers with single control bytes, never with text: a "NO CARRIER" line
+// among its answers is the modem's, and the caller is gone (the line may not report its carrier).
+int receive_answer(int32_t ms, int* status) {
+  const int c = receive(ms, status);
+  if (c >= 0 && caller_line_hears(static_cast<uint8_t>(c))) {
+    carrier_lost = true;
+    return -1;
+  }
+  return c;
 }
 
 // A name that passes the file-name test (the protected names are looked for only among those).
@@ -145,7 +157,7 @@ XferResult run_xmodem(bool download, int choice, std::FILE* file, const char* te
   carrier_lost = false;
   if (download) {
     int16_t block_size = choice == choice_xmodem_1k ? 1024 : 128;
-    result = xmodem_send(block_size, file, transmit, receive, show_progress, never_abort,
+    result = xmodem_send(block_size, file, transmit, receive_answer, show_progress, never_abort,
                          xmodem_drain_port);
   } else {
     result = xmodem_receive(file, transmit, receive, show_progress, never_abort);

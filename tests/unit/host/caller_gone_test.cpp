@@ -53,7 +53,7 @@ TEST(CallerGone, NoCarrierEndsEveryPromptAtOnce) {
     int result = p.run();
     if (result != -1) result = p.run();
     EXPECT_EQ(result, -1) << p.name;
-    EXPECT_TRUE(caller_gone()) << p.name;
+    EXPECT_TRUE(caller_is_gone()) << p.name;
     EXPECT_EQ(session.carrier_present, 0) << p.name;
     EXPECT_LT(h.clock.monotonic_ms() - start, 2500) << p.name;
     // Every prompt after it gives up at once, whatever else arrives.
@@ -77,13 +77,13 @@ TEST(CallerGone, TheModemEchoingTheHostEndsEveryPrompt) {
     print_text("\r\n    Enter your choice, or press Enter for the list : ");
     int result = 0;
     // Without the verdict the echoed line ends would make each prompt return a line for ever.
-    for (int i = 0; i < 20 && !caller_gone(); ++i) {
+    for (int i = 0; i < 20 && !caller_is_gone(); ++i) {
       new_lines(1, 0);
       print_text("    Type the name of the file you want : ");
       result = p.run();
     }
     EXPECT_EQ(result, -1) << p.name;
-    EXPECT_TRUE(caller_gone()) << p.name;
+    EXPECT_TRUE(caller_is_gone()) << p.name;
     EXPECT_LT(h.clock.monotonic_ms() - start, 5000) << p.name;
   }
 }
@@ -98,7 +98,7 @@ TEST(CallerGone, AnEchoDoesNotKeepAPromptAlive) {
   print_text("\t\tPress <ENTER> to Continue...");
   char buffer[2];
   EXPECT_EQ(input_line(1, buffer, echo_off, 60000), -1);
-  EXPECT_FALSE(caller_gone());
+  EXPECT_FALSE(caller_is_gone());
   EXPECT_LE(h.clock.monotonic_ms() - start, 61100);
 }
 
@@ -125,7 +125,7 @@ TEST(CallerGone, TheCallersOwnTypingIsNeverTakenForTheModem) {
     char buffer[61];
     EXPECT_EQ(input_line(60, buffer, echo_plain, 60000), 0) << c.name;
     EXPECT_EQ(std::string(buffer), c.line) << c.name;
-    EXPECT_FALSE(caller_gone()) << c.name;
+    EXPECT_FALSE(caller_is_gone()) << c.name;
   }
 }
 
@@ -139,7 +139,7 @@ TEST(CallerGone, CarrierIsSampledWhileBytesKeepComing) {
     const int64_t start = h.clock.monotonic_ms();
     EXPECT_EQ(p.run(), -1) << p.name;
     EXPECT_LT(h.clock.monotonic_ms() - start, 3100) << p.name;
-    EXPECT_TRUE(caller_gone()) << p.name;
+    EXPECT_TRUE(caller_is_gone()) << p.name;
   }
 }
 
@@ -156,7 +156,7 @@ TEST(CallerGone, APurgeStillHearsNoCarrier) {
   SessionHarness h;
   h.type("junk\r\nNO CARRIER\r\n", 10);
   purge_caller_input();
-  EXPECT_TRUE(caller_gone());
+  EXPECT_TRUE(caller_is_gone());
 }
 
 TEST(CallerGone, ALocalSessionIsNeverGone) {
@@ -166,7 +166,7 @@ TEST(CallerGone, ALocalSessionIsNeverGone) {
   h.key(13, 110);
   char buffer[61];
   EXPECT_EQ(input_line(60, buffer, echo_plain, 60000), 0);
-  EXPECT_FALSE(caller_gone());
+  EXPECT_FALSE(caller_is_gone());
 }
 
 TEST(CallerGone, ANewCallForgetsTheLastOne) {
@@ -201,7 +201,21 @@ TEST(Enter, ALfAfterSomethingElseTookTheLineIsEnter) {
   h.type("\n", 10);
   EXPECT_EQ(input_line(19, buffer, echo_plain, 60000), 0);
   EXPECT_STREQ(buffer, "");
-  EXPECT_FALSE(caller_gone());
+  EXPECT_FALSE(caller_is_gone());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallerGone, BytesNoPromptReadsAreListenedToForNoCarrier) {
+  // A shell's input or a receiving program's answers: only a whole "NO CARRIER" line counts.
+  SessionHarness h;
+  for (char c : std::string("ls NO CARRIER\r\x06\x15" "C")) EXPECT_FALSE(caller_line_hears(static_cast<uint8_t>(c)));
+  bool gone = false;
+  for (char c : std::string("\r\nNO CARRIER\r\n")) gone = caller_line_hears(static_cast<uint8_t>(c));
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(caller_is_gone());
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+"""A caller who hangs up at any moment of a call: at every prompt of the logon, the menu and the
+commands, in the editor, while paging, in the remote shell and during transfers, on raw TCP and
+telnet, with and without a CARRIER: line. One host per case, the cases in parallel threads.
+
+Each case asserts that the next caller is answered and reaches "Enter First Name :" in time (10 s
+after the hang-up where the host watches the carrier; where it cannot, the modem's "NO CARRIER" ends
+the call at once, and at worst the prompt's own time-out would), that the host used under 2 s of
+CPU between the hang-up and that point, and the call's block in PELICOVE.LOG."""
+
+import os
+import re
+import socket
+import sys
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+MENU = "Select : "
+FIRST = "Enter First Name : "
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+PARALLEL = 24
+
+
+def remote_shell_batch():
+    with open(os.path.join(harness.SOURCE, "demo", "FILES", "QXREMOTE.BAT")) as f:
+        return f.read()
+
+
+FILES = {
+    "DATA.BIN": bytes(range(256)) * 800,          # a download that lasts while the caller goes
+    "LONG.TXT": "".join(f"line {i}\r\n" for i in range(60)),
+    "PELICOVE.BUL": "Bulletin of the day\r\n",
+}
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def logged_on(caller):
+    caller.expect(FIRST, timeout=40)
+    caller.line("Sam Sysop secret")
+    caller.expect("Press <ENTER> to Continue...")  # after the bulletin
+    caller.line("")
+    caller.expect(MENU)
+
+
+def steps(*pairs):
+    """A way to a prompt: log on, then (text to send, text to wait for) pairs."""
+    def go(caller):
+        logged_on(caller)
+        for send, wait in pairs:
+            caller.line(send)
+            caller.expect(wait)
+    return go
+
+
+def at_first_name(caller):
+    caller.expect(FIRST, timeout=40)
+
+
+def at_last_name(caller):
+    caller.expect(FIRST, timeout=40)
+    caller.line("Sam")
+    caller.expect("Enter Last Name  : ")
+
+
+def at_password(caller):
+    at_last_name(caller)
+    caller.line("Sysop")
+    caller.expect("Enter Password : ")
+
+
+def at_bulletin_pause(caller):
+    caller.expect(FIRST, timeout=40)
+    caller.line("Sam Sysop secret")
+    caller.expect("Press <ENTER> to Continue...")
+
+
+def in_editor(caller):
+    steps(("E U", " 1["))(caller)
+    caller.send("half a wor")
+
+
+def in_edit_menu(caller):
+    steps(("E U", " 1["), ("a line", " 2["), ("", "line? : "))(caller)
+
+
+def paging(caller):
+    steps(("O", "Press any key to cancel."))(caller)
+    caller.expect("\a")
+
+
+def in_remote_shell(caller):
+    steps(("S", "$"))(caller)
+
+
+def downloading(caller):
+    steps(("D DATA.BIN", "Enter a number : "), ("1", "Begin your Download"))(caller)
+    for _ in range(20):  # a receiver asks again until the first block comes
+        caller.send("C")
+        try:
+            caller.expect("\x01", timeout=1)
+            return
+        except AssertionError:
+            pass
+    raise AssertionError("the download did not begin")
+
+
+def uploading(caller):
+    steps(("U NEW.BIN", "Enter a number : "), ("1", "Begin your Upload"))(caller)
+    caller.expect("C")  # the host asks for the first block
+
+
+PROMPTS = {
+    "first name": at_first_name,
+    "last name": at_last_name,
+    "password": at_password,
+    "bulletin pause": at_bulletin_pause,
+    "menu": steps(),
+    "expert menu": steps(("X", "Select One (? for Help) : ")),
+    "D name": steps(("D", "Enter Filename to Download : ")),
+    "D protocol": steps(("D DATA.BIN", "Enter a number : ")),
+    "U name": steps(("U", "Enter Filename to Upload : ")),
+    "U protocol": steps(("U NEW.BIN", "Enter a number : ")),
+    "U overwrite": steps(("U DATA.BIN", "Overwrite existing file? (Y/N) : ")),
+    "T name": steps(("T", "Enter Filename : ")),
+    "T continue": steps(("T LONG.TXT", "Continue? ({Y}/[N]) ")),
+    "C path": steps(("C", "Enter new path : ")),
+    "R choice": steps(("R", "Select One : ")),
+    "K choice": steps(("K", "Select One : ")),
+    "E kind": steps(("E", "Select One : ")),
+    "E recipient": steps(("E P", "Send message to : ")),
+    "E editor": in_editor,
+    "E edit menu": in_edit_menu,
+    "help pause": steps(("H", "Press <ENTER> to Continue...")),
+    "goodbye": steps(("G", "[R]eturn to Pelicove?  ")),
+    "O paging": paging,
+    "S shell": in_remote_shell,
+    "download": downloading,
+    "upload": uploading,
+}
+
+# Every prompt where the host cannot see the carrier and where it can, each on one kind of line;
+# the other two pairings for a few prompts of each kind.
+MODES = {
+    "no carrier line, tcp": ("", "tcp"),
+    "CARRIER: Y, telnet": ("CARRIER:Y\n", "telnet"),
+    "no carrier line, telnet": ("", "telnet"),
+    "CARRIER: Y, tcp": ("CARRIER:Y\n", "tcp"),
+}
+SOME = ["first name", "menu", "U overwrite", "E editor", "O paging", "S shell", "download", "upload"]
+CASES = ([(p, m) for m in list(MODES)[:2] for p in PROMPTS]
+         + [(p, m) for m in list(MODES)[2:] for p in SOME])
+
+# What the host always does between one call and the next caller's first prompt: the modem's last
+# words (2 s), the hang-up by DTR (4 s), the modem's restart (2 s), two purges of the line (2 s),
+# the answer with its ten dots (6 s).
+AFTER_CALL_AND_ANSWER = 16
+
+LOGGED_ON = re.compile(r"\r\nSAM SYSOP on at 38400 on [^\r]+\r\n")
+OFF_ABNORMALLY = re.compile(r"\tOff abnormally on [^\r]+\r\n")
+
+
+def next_caller(host, deadline):
+    """Calls until the host answers (a busy line is tried again); returns the caller at the prompt."""
+    while time.monotonic() < deadline:
+        try:
+            caller = host.call()
+        except OSError:
+            time.sleep(0.2)
+            continue
+        try:
+            caller.expect(FIRST, timeout=max(0.1, deadline - time.monotonic()))
+            return caller
+        except AssertionError:
+            caller.close()
+            if "BUSY" not in caller.buffer.decode("latin-1").upper() and not caller.closed:
+                raise
+            time.sleep(0.2)
+    raise AssertionError("the next caller was not answered in time")
+
+
+def run_case(prompt, mode):
+    extra, device = MODES[mode]
+    files = dict(FILES)
+    files["QXREMOTE.BAT"] = remote_shell_batch()
+    host = harness.Host(config=harness.BASE_CONFIG + "CHAT:Y\nSHELL:2\nOVERWRITE:2\n" + extra,
+                        files=files, device=device, name="hangup")
+    try:
+        caller = host.call()
+        PROMPTS[prompt](caller)
+        time.sleep(0.3)
+        cpu_before = cpu_seconds(host.proc.pid)
+        gone = time.monotonic()
+        caller.sock.shutdown(socket.SHUT_RDWR)
+        caller.close()
+        allowed = 10 + AFTER_CALL_AND_ANSWER
+        if prompt == "upload" and not extra:
+            allowed = 60 + AFTER_CALL_AND_ANSWER  # the receiver's own time-outs, as the idle time-out
+        second = next_caller(host, gone + allowed)
+        took = time.monotonic() - gone
+        cpu = cpu_seconds(host.proc.pid) - cpu_before
+        assert cpu < 2.0, f"the host used {cpu:.1f} s of CPU"
+        second.close()
+        log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else ""
+        if prompt in ("first name", "last name"):
+            assert "SAM SYSOP" not in log, log
+        elif prompt == "password":
+            # The logon line is written before the password is asked for; a call lost there has
+            # no logoff line (its log is merged at the next logon), unless the CR in front of the
+            # modem's "NO CARRIER" came first as an empty password ("Password failure!").
+            if host.exists("PELICOVE.TMP"):
+                log += host.read("PELICOVE.TMP").decode("latin-1")
+            assert LOGGED_ON.search(log), repr(log)
+            assert "Off normally" not in log and "Off abnormally" not in log, repr(log)
+        elif prompt == "goodbye":
+            # The CR in front of the modem's "NO CARRIER" is the caller's Enter: {N}, a goodbye.
+            assert LOGGED_ON.search(log) and re.search(r"\tOff (normally|abnormally)", log), log
+        else:
+            assert LOGGED_ON.search(log) and OFF_ABNORMALLY.search(log), log
+        return took
+    finally:
+        host.close()
+
+
+def test_hang_up_everywhere():
+    results = {}
+    lock = threading.Lock()
+    queue = list(CASES)
+
+    def worker():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                case = queue.pop(0)
+            try:
+                outcome = ("ok", run_case(*case))
+            except Exception as e:  # noqa: BLE001 - every case is reported
+                outcome = ("FAIL", f"{e}\n{traceback.format_exc(limit=2)}")
+            with lock:
+                results[case] = outcome
+
+    threads = [threading.Thread(target=worker) for _ in range(PARALLEL)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    failures = []
+    for case in CASES:
+        status, detail = results[case]
+        if status == "ok":
+            print(f"  ok   {case[1]:26} {case[0]:16} next caller after {detail:.1f} s")
+        else:
+            print(f"  FAIL {case[1]:26} {case[0]:16} {detail}")
+            failures.append(case)
+    assert not failures, f"{len(failures)} of {len(CASES)} cases failed"
+
+
+if __name__ == "__main__":
+    harness.run([test_hang_up_everywhere])

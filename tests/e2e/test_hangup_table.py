@@ -17,6 +17,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from tmux import Tmux  # noqa: E402
 
 MENU = "Select : "
 FIRST = "Enter First Name : "
@@ -155,7 +156,7 @@ MODES = {
     "CARRIER: Y, tcp": ("CARRIER:Y\n", "tcp"),
 }
 SOME = ["first name", "menu", "U overwrite", "E editor", "O paging", "S shell", "download", "upload"]
-CASES = ([(p, m) for m in list(MODES)[:2] for p in PROMPTS]
+CASES = ([(p, m) for m in list(MODES)[:2] for p in list(PROMPTS) + ["O chat"]]
          + [(p, m) for m in list(MODES)[2:] for p in SOME])
 
 # What the host always does between one call and the next caller's first prompt: the modem's last
@@ -186,15 +187,48 @@ def next_caller(host, deadline):
     raise AssertionError("the next caller was not answered in time")
 
 
+class TerminalHost:
+    """The host in a terminal (tmux), for the operator's F1."""
+
+    def __init__(self, host_dir):
+        self.host = host_dir
+        self.term = Tmux(f"exec {os.path.abspath(harness.BIN)}", cwd=host_dir.dir, name=f"chat{host_dir.port}")
+        pid = self.term._tmux("display-message", "-p", "-t", self.term.session, "#{pane_pid}").stdout
+        self.proc = type("Proc", (), {"pid": int(pid)})()
+        deadline = time.monotonic() + 20
+        while not host_dir.listening() and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    def __getattr__(self, name):
+        return getattr(self.host, name)
+
+    def close(self):
+        self.term.close()
+        self.host.close()
+
+
+def in_chat(caller, term):
+    paging(caller)
+    term.keys("F1")
+    caller.expect("SysOp Chat Active")
+    caller.send("hello, anyb")
+
+
 def run_case(prompt, mode):
     extra, device = MODES[mode]
     files = dict(FILES)
     files["QXREMOTE.BAT"] = remote_shell_batch()
-    host = harness.Host(config=harness.BASE_CONFIG + "CHAT:Y\nSHELL:2\nOVERWRITE:2\n" + extra,
-                        files=files, device=device, name="hangup")
+    config = harness.BASE_CONFIG + "CHAT:Y\nSHELL:2\nOVERWRITE:2\n" + extra
+    if prompt == "O chat":
+        host = TerminalHost(harness.Host.prepare(config=config, files=files, device=device, name="chat"))
+    else:
+        host = harness.Host(config=config, files=files, device=device, name="hangup")
     try:
         caller = host.call()
-        PROMPTS[prompt](caller)
+        if prompt == "O chat":
+            in_chat(caller, host.term)
+        else:
+            PROMPTS[prompt](caller)
         time.sleep(0.3)
         cpu_before = cpu_seconds(host.proc.pid)
         gone = time.monotonic()

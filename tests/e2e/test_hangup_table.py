@@ -159,10 +159,10 @@ SOME = ["first name", "menu", "U overwrite", "E editor", "O paging", "S shell", 
 CASES = ([(p, m) for m in list(MODES)[:2] for p in list(PROMPTS) + ["O chat"]]
          + [(p, m) for m in list(MODES)[2:] for p in SOME])
 
-# What the host always does between one call and the next caller's first prompt: the modem's last
-# words (2 s), the hang-up by DTR (4 s), the modem's restart (2 s), two purges of the line (2 s),
-# the answer with its ten dots (6 s).
-AFTER_CALL_AND_ANSWER = 16
+# What the host always does between one call and the next caller's first prompt, about 18 s on an
+# idle machine: the modem's last words (2 s), the hang-up by DTR (4 s), the modem's restart (2 s),
+# purges of the line (2 s), the ring, "ATA" and CONNECT, the ten dots (5 s), the welcome.
+AFTER_CALL_AND_ANSWER = 20
 
 LOGGED_ON = re.compile(r"\r\nSAM SYSOP on at 38400 on [^\r]+\r\n")
 OFF_ABNORMALLY = re.compile(r"\tOff abnormally on [^\r]+\r\n")

@@ -4,7 +4,6 @@ message and "-- FAILED!! --", is logged as failed, leaves no partial file, and l
 the name (overwrite chosen) byte-identical; sx hears that it failed. One host per case, run in
 parallel. Needs a tmpfs mount (root): skipped with a message where it cannot mount one."""
 
-import concurrent.futures
 import os
 import subprocess
 import sys
@@ -91,18 +90,7 @@ def one_case(case):
 
 
 def test_disk_fills_during_upload():
-    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-        futures = [(pool.submit(one_case, c), c) for c in CASES]
-        failures = []
-        skipped = []
-        for f, c in futures:
-            try:
-                reason = f.result()
-                if reason:
-                    skipped.append(reason)
-            except Exception as e:  # noqa: BLE001 - every case is reported
-                failures.append(f"{c}: {e}")
-    assert not failures, "\n".join(failures)
+    skipped = [reason for reason in xfer.run_table(one_case, CASES, workers=6) if reason]
     if skipped:
         print(f"SKIPPED: {skipped[0]} (the disk-full cases need a tmpfs mount, as root)")
         sys.exit(SKIP)

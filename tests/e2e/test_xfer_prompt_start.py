@@ -4,7 +4,6 @@ after the 14 s that rx waits before it asks again; sx started at once after "Beg
 likewise. After each program has ended, the caller's next read shows the closing text ("Download
 Complete." / "Upload Complete"), on raw TCP and on telnet. One host per case, run in parallel."""
 
-import concurrent.futures
 import time
 
 import harness
@@ -76,16 +75,8 @@ def one_upload(case):
 
 
 def test_programs_started_at_once_or_later():
-    cases = [(one_download, c) for c in DOWNLOADS] + [(one_upload, c) for c in UPLOADS]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        futures = [(pool.submit(fn, c), c) for fn, c in cases]
-        failures = []
-        for f, c in futures:
-            try:
-                f.result()
-            except Exception as e:  # noqa: BLE001 - every case is reported
-                failures.append(f"{c}: {e}")
-    assert not failures, "\n".join(failures)
+    xfer.run_table(lambda case: case[0](case[1]),
+                   [(one_download, c) for c in DOWNLOADS] + [(one_upload, c) for c in UPLOADS])
 
 
 if __name__ == "__main__":

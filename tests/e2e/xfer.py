@@ -2,6 +2,7 @@
 telnet-speaking relay (lrzsz speaks no telnet), a relay that corrupts bytes, and lrzsz run on the
 caller's socket."""
 
+import concurrent.futures
 import os
 import random
 import shutil
@@ -267,3 +268,19 @@ def upload(host, caller, work, local_name, name, one_k, answers=()):
     caller.line("")
     caller.expect("Select : ")
     return result, text
+
+
+def run_table(run_one, cases, workers=8):
+    """Runs run_one(case) for every case, several at once (each waits mostly on modem timings);
+    fails with every failing case and its error. Returns the results in the order of the cases."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        futures = [(pool.submit(run_one, c), c) for c in cases]
+        failures = []
+        results = []
+        for f, c in futures:
+            try:
+                results.append(f.result())
+            except Exception as e:  # noqa: BLE001 - every case is reported
+                failures.append(f"{c}: {e}")
+    assert not failures, "\n".join(failures)
+    return results

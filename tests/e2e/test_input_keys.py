@@ -10,6 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from test_call_basic import wait_for_log  # noqa: E402
 from tmux import Tmux  # noqa: E402
 
 MENU = "Select : "
@@ -74,15 +75,6 @@ def test_lf_for_enter_logs_on():
     finally:
         caller.close()
         host.close()
-
-
-def wait_for_log(host, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if host.exists("PELICOVE.LOG") and not host.exists("PELICOVE.TMP"):
-            return host.read("PELICOVE.LOG").decode("latin-1")
-        time.sleep(0.2)
-    raise AssertionError("the call's log block was not merged")
 
 
 def test_telnet_backspace_corrects_typing():

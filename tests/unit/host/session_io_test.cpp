@@ -128,6 +128,16 @@ TEST(InputLine, F1InALocalSessionTogglesChat) {
   EXPECT_EQ(h.sent(), "");
 }
 
+TEST(InputLocalLine, BackspaceAndDelErase) {
+  SessionHarness h(true);
+  int at = 10;
+  for (int key : {int{'a'}, int{'b'}, 0x7F, int{'c'}, int{'d'}, 8, int{'e'}, 13}) h.key(key, at += 10);
+  char buffer[10];
+  input_local_line(9, buffer, 1);
+  EXPECT_STREQ(buffer, "ace");
+  EXPECT_EQ(h.sent(), "");
+}
+
 TEST(Output, PrintTextAndNewLines) {
   SessionHarness h;
   print_text("\tHello");

@@ -1,0 +1,210 @@
+"""The recipes of docs/ that run without a person at the keyboard, run as the docs write them: the
+scripts are taken from the docs' own code blocks, and only the port and paths are this test's."""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from test_call_basic import wait_for_log  # noqa: E402
+
+DOCS = os.path.join(harness.SOURCE, "docs")
+CONFIG = harness.BASE_CONFIG + "USER:Ada Lovelace ada 5\n"
+
+
+def doc(name):
+    with open(os.path.join(DOCS, name)) as f:
+        return f.read()
+
+
+def code_blocks(text):
+    """The fenced code blocks of a markdown text, their indentation taken off."""
+    blocks = []
+    for match in re.finditer(r"^( *)```\n(.*?)^\1```$", text, re.S | re.M):
+        indent = len(match.group(1))
+        blocks.append("".join(line[indent:] if line.strip() else "\n"
+                              for line in match.group(2).splitlines(keepends=True)))
+    return blocks
+
+
+def block_starting(text, first_lines):
+    found = [b for b in code_blocks(text) if b.startswith(first_lines)]
+    assert len(found) == 1, f"no single block starting {first_lines!r}"
+    return found[0]
+
+
+def command_line(text, start):
+    found = [line.strip() for b in code_blocks(text) for line in b.splitlines() if line.strip().startswith(start)]
+    assert len(found) == 1, f"no single command starting {start!r}"
+    return found[0]
+
+
+def write_script(directory, name, text):
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+def test_lrzsz_from_a_script():
+    lines = doc("lines.md")
+    data = os.urandom(20000)
+    host = harness.Host(config=CONFIG, files={"DATA.BIN": data}, name="docxget")
+    work = tempfile.mkdtemp(prefix="pelicove-docxget-")
+    try:
+        write_script(work, "xget", block_starting(lines, "#!/usr/bin/env python3\n# xget"))
+        command = command_line(lines, "BBS_USER=").replace("2323", str(host.port))
+        result = subprocess.run(["bash", "-c", command], cwd=work, timeout=120, capture_output=True)
+        assert result.returncode == 0, result
+        with open(os.path.join(work, "data.bin"), "rb") as f:
+            received = f.read()
+        assert received[:len(data)] == data and len(received) - len(data) < 128, len(received)
+    finally:
+        host.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def test_nc_caller():
+    lines = doc("lines.md")
+    assert "`nc 127.0.0.1 2323`" in lines
+    host = harness.Host(config=CONFIG, name="docnc")
+    nc = subprocess.Popen(["nc", "127.0.0.1", str(host.port)], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    seen = bytearray()
+
+    def read():
+        while True:
+            chunk = nc.stdout.read1(4096)
+            if not chunk:
+                return
+            seen.extend(chunk)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+
+    def expect(text, timeout=40):
+        end = time.monotonic() + timeout
+        while text.encode() not in seen:
+            assert time.monotonic() < end, f"no {text!r}: {bytes(seen[-300:])!r}"
+            time.sleep(0.05)
+        del seen[:seen.index(text.encode()) + len(text)]
+
+    try:
+        expect("Enter First Name : ")
+        nc.stdin.write(b"Ada Lovelace ada\n")  # Enter in nc is a line feed
+        nc.stdin.flush()
+        expect("Select : ")
+        nc.stdin.write(b"G\n")
+        nc.stdin.flush()
+        expect("[R]eturn to Pelicove?")
+        nc.stdin.write(b"N\n")
+        nc.stdin.flush()
+        assert "\tOff normally on " in wait_for_log(host)  # the host hung up
+    finally:
+        nc.kill()
+        nc.wait()
+        host.close()
+
+
+def test_log_rotation_by_renaming():
+    guide = doc("operator-guide.md")
+    old_logs = tempfile.mkdtemp(prefix="pelicove-old-logs-")
+    command = command_line(guide, "mv PELICOVE.LOG").replace("../pelicove-old-logs", old_logs)
+    host = harness.Host(config=CONFIG, name="docrotate")
+    try:
+        for name in ("Ada Lovelace ada", "Bob Caller bob"):
+            caller = host.logon(name)
+            caller.expect("Select : ")
+            caller.line("G")
+            caller.expect("[R]eturn to Pelicove?")
+            caller.line("N")
+            caller.expect_closed()
+            caller.close()
+            first = wait_for_log(host)
+            if name.startswith("Ada"):
+                # Rotated while the host waits for the next call, as the guide says.
+                subprocess.run(["bash", "-c", command], cwd=host.dir, check=True)
+        rotated = os.listdir(old_logs)
+        assert len(rotated) == 1 and rotated[0].startswith("PELICOVE.LOG."), rotated
+        with open(os.path.join(old_logs, rotated[0])) as f:
+            old = f.read()
+        assert "ADA LOVELACE" in old and "BOB CALLER" not in old, old
+        assert "BOB CALLER" in first and "ADA LOVELACE" not in first, first
+    finally:
+        host.close()
+        shutil.rmtree(old_logs, ignore_errors=True)
+
+
+def test_serial_set_up_without_hardware():
+    lines = doc("lines.md")
+    work = tempfile.mkdtemp(prefix="pelicove-docpty-")
+    line_link, modem_link = os.path.join(work, "line"), os.path.join(work, "modem")
+    pair = command_line(lines, "socat pty,raw,echo=0,link=/tmp/pelicove-line")
+    pair = pair.replace("/tmp/pelicove-line", line_link).replace("/tmp/pelicove-modem", modem_link)
+    socat = subprocess.Popen(["bash", "-c", "exec " + pair.rstrip("& ")], stderr=subprocess.DEVNULL)
+    host = harness.Host.prepare(config="", name="docpty")
+    proc = modem = None
+    try:
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(line_link) and os.path.exists(modem_link)):
+            assert time.monotonic() < deadline, "socat made no pty pair"
+            time.sleep(0.05)
+        script = write_script(work, "fakemodem", block_starting(lines, "#!/usr/bin/env python3\n# fakemodem"))
+        with open(os.path.join(host.dir, "PELICOVE.CFG"), "w", newline="\r\n") as f:
+            f.write(f"DEVICE:{line_link}\n" + CONFIG)
+        modem = subprocess.Popen([sys.executable, script, modem_link], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
+        proc = subprocess.Popen([harness.BIN], cwd=host.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out, _ = modem.communicate(timeout=90)
+        assert modem.returncode == 0, out
+        assert b"one call answered and ended" in out, out
+        assert "ADA LOVELACE on at 38400" in wait_for_log(host)
+    finally:
+        for p in (modem, proc):
+            if p is not None and p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        socat.kill()
+        socat.wait()
+        host.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    tests = [test_lrzsz_from_a_script, test_nc_caller, test_log_rotation_by_renaming,
+             test_serial_set_up_without_hardware]
+    failures = []
+
+    def run_one(fn):
+        start = time.monotonic()
+        try:
+            fn()
+            print(f"ok   {fn.__name__} ({time.monotonic() - start:.1f}s)", flush=True)
+        except Exception as e:  # noqa: BLE001 - report any failure of the test
+            failures.append(fn.__name__)
+            print(f"FAIL {fn.__name__}: {e}", flush=True)
+
+    threads = [threading.Thread(target=run_one, args=(fn,)) for fn in tests]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

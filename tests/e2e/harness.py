@@ -214,3 +214,26 @@ def run(test_functions):
             failed += 1
             print(f"FAIL {fn.__name__}: {e}")
     sys.exit(1 if failed else 0)
+
+
+def run_parallel(test_functions):
+    """Runs the given test functions at the same time, each on a thread of its own (they wait on
+    modem timings, not on the CPU), reporting each; exits non-zero when one failed."""
+    import threading
+    failures = []
+
+    def run_one(fn):
+        start = time.monotonic()
+        try:
+            fn()
+            print(f"ok   {fn.__name__} ({time.monotonic() - start:.1f}s)", flush=True)
+        except Exception as e:  # noqa: BLE001 - report any failure of the test
+            failures.append(fn.__name__)
+            print(f"FAIL {fn.__name__}: {e}", flush=True)
+
+    threads = [threading.Thread(target=run_one, args=(fn,)) for fn in test_functions]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    sys.exit(1 if failures else 0)

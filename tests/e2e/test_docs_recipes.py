@@ -184,27 +184,6 @@ def test_serial_set_up_without_hardware():
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    tests = [test_lrzsz_from_a_script, test_nc_caller, test_log_rotation_by_renaming,
-             test_serial_set_up_without_hardware]
-    failures = []
-
-    def run_one(fn):
-        start = time.monotonic()
-        try:
-            fn()
-            print(f"ok   {fn.__name__} ({time.monotonic() - start:.1f}s)", flush=True)
-        except Exception as e:  # noqa: BLE001 - report any failure of the test
-            failures.append(fn.__name__)
-            print(f"FAIL {fn.__name__}: {e}", flush=True)
-
-    threads = [threading.Thread(target=run_one, args=(fn,)) for fn in tests]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    harness.run_parallel([test_lrzsz_from_a_script, test_nc_caller, test_log_rotation_by_renaming,
+                          test_serial_set_up_without_hardware])

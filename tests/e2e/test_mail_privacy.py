@@ -4,9 +4,9 @@ the operator."""
 
 import os
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 from harness import BASE_CONFIG, Host  # noqa: E402
 from test_call_basic import wait_for_log  # noqa: E402
 from test_mail import MENU, enter_message, goodbye  # noqa: E402
@@ -80,26 +80,6 @@ def test_forged_header_reads_as_one_message():
         host.close()
 
 
-def main():
-    tests = [test_headless_output_keeps_what_callers_type, test_mirror_setting_shows_the_screen,
-             test_forged_header_reads_as_one_message]
-    failures = []
-
-    def run_one(fn):
-        try:
-            fn()
-            print(f"ok   {fn.__name__}", flush=True)
-        except Exception as e:  # noqa: BLE001 - report any failure of the test
-            failures.append(fn.__name__)
-            print(f"FAIL {fn.__name__}: {e}", flush=True)
-
-    threads = [threading.Thread(target=run_one, args=(fn,)) for fn in tests]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    harness.run_parallel([test_headless_output_keeps_what_callers_type, test_mirror_setting_shows_the_screen,
+                          test_forged_header_reads_as_one_message])

@@ -144,6 +144,38 @@ def test_log_rotation_by_renaming():
         shutil.rmtree(old_logs, ignore_errors=True)
 
 
+def test_logrotate_configuration():
+    guide = doc("operator-guide.md")
+    conf_text = block_starting(guide, "/var/lib/pelicove/modem1/PELICOVE.LOG {")
+    work = tempfile.mkdtemp(prefix="pelicove-doclogrotate-")
+    host = harness.Host(config=CONFIG, name="doclogrotate")
+    try:
+        old_logs = os.path.join(work, "old-logs")
+        os.mkdir(old_logs)
+        conf = os.path.join(work, "pelicove.logrotate")
+        with open(conf, "w") as f:
+            f.write(conf_text.replace("/var/lib/pelicove/modem1", host.dir)
+                    .replace("/var/lib/pelicove/old-logs", old_logs))
+        for rotation in range(2):
+            caller = host.logon("Ada Lovelace ada")
+            caller.expect("Select : ")
+            caller.line("G")
+            caller.expect("[R]eturn to Pelicove?")
+            caller.line("N")
+            caller.expect_closed()
+            caller.close()
+            wait_for_log(host)
+            subprocess.run(["logrotate", "-f", "-s", os.path.join(work, "state"), conf], check=True)
+            assert not host.exists("PELICOVE.LOG")
+        assert sorted(os.listdir(old_logs)) == ["PELICOVE.LOG.1", "PELICOVE.LOG.2"], os.listdir(old_logs)
+        for name in os.listdir(old_logs):
+            with open(os.path.join(old_logs, name)) as f:
+                assert f.read().count("ADA LOVELACE on at ") == 1, name
+    finally:
+        host.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def test_serial_set_up_without_hardware():
     lines = doc("lines.md")
     work = tempfile.mkdtemp(prefix="pelicove-docpty-")
@@ -186,4 +218,4 @@ def test_serial_set_up_without_hardware():
 
 if __name__ == "__main__":
     harness.run_parallel([test_lrzsz_from_a_script, test_nc_caller, test_log_rotation_by_renaming,
-                          test_serial_set_up_without_hardware])
+                          test_logrotate_configuration, test_serial_set_up_without_hardware])

@@ -158,6 +158,10 @@ TEST_F(MailFiles, SaveWritesOverTheEndOfFileMark) {
       {"\x1a", ""},
       {"", ""},
       {"a\x1a" + old_message, "a\x1a" + old_message},
+      // Files longer than one block of the copy, the mark just past a block's end or at it.
+      {std::string(4096, 'x') + "\x1a", std::string(4096, 'x')},
+      {std::string(4095, 'x') + "\x1a", std::string(4095, 'x')},
+      {std::string(8192, 'y'), std::string(8192, 'y')},
   };
   for (const auto& [before, kept] : cases) {
     drive_.write("PUBLIC.QX", before);

@@ -21,6 +21,7 @@
 #include "transfer/transfer_steps.h"
 #include "transfer/upload_file.h"
 #include "transfer/xmodem.h"
+#include "transfer/xmodem_context.h"
 #include "transfer/xmodem_port.h"
 
 namespace {
@@ -62,6 +63,29 @@ int receive(int32_t ms, int* status) {
 int receive_answer(int32_t ms, int* status) {
   const int c = receive(ms, status);
   if (c >= 0 && caller_line_hears(static_cast<uint8_t>(c))) {
+    carrier_lost = true;
+    return -1;
+  }
+  return c;
+}
+
+// A sending program's bytes between its blocks are single control bytes (a block's header, EOT,
+// CAN): a "NO CARRIER" line there is the modem's, and the caller is gone. The bytes of a block,
+// which may hold any text, are not looked at: a block begins with its header right after an answer
+// of this side, and lasts until the next answer.
+bool between_blocks = true;
+
+int transmit_request(uint8_t c) {
+  between_blocks = true;
+  return transmit(c);
+}
+
+int receive_block(int32_t ms, int* status) {
+  const int c = receive(ms, status);
+  if (c < 0 || !between_blocks) return c;
+  if (c == xmodem_line::soh || c == xmodem_line::stx) {
+    between_blocks = false;
+  } else if (caller_line_hears(static_cast<uint8_t>(c))) {
     carrier_lost = true;
     return -1;
   }
@@ -160,7 +184,8 @@ XferResult run_xmodem(bool download, int choice, std::FILE* file, const char* te
     result = xmodem_send(block_size, file, transmit, receive_answer, show_progress, never_abort,
                          xmodem_drain_port);
   } else {
-    result = xmodem_receive(file, transmit, receive, show_progress, never_abort);
+    between_blocks = true;
+    result = xmodem_receive(file, transmit_request, receive_block, show_progress, never_abort);
     if (result == xfer_ok && platform::dos_commit(file) != 0) {
       result = xfer_write_error;
       show_progress(-1, -1, xfer_messages[result]);

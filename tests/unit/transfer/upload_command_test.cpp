@@ -2,6 +2,7 @@
 #include <string>
 
 #include "config/text.h"
+#include "modem/caller_line.h"
 #include "platform/dos/dos.h"
 #include "transfer/transfer_commands.h"
 #include "transfer/transfer_fixture.h"
@@ -160,6 +161,54 @@ TEST_F(UploadCommand, FailedNewUploadKeepsWhatArrived) {
   upload_command();
   EXPECT_TRUE(has(sent(), "\tUpload -- FAILED!! --"));
   EXPECT_TRUE(h_.drive.exists("NEW.BIN"));
+}
+
+// Without a CARRIER: line the modem's "NO CARRIER" between two blocks tells that the caller hung up:
+// the upload ends at once, and nothing more of the protocol goes to the modem. The same text inside
+// the blocks of a file is the file's.
+TEST_F(UploadCommand, NoCarrierBetweenBlocksEndsTheUpload) {
+  const std::string text = "a modem log:\r\nNO CARRIER\r\n" + std::string(300, 'x');
+  struct Case {
+    const char* name;
+    bool hang_up;
+  };
+  for (const Case& c : {Case{"in the file", false}, Case{"from the modem", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(h_.drive.host("LOG.TXT"));
+    begin_caller_line();
+    copy_text(session.response, "U LOG.TXT");
+    script({"1\r"});
+    send_upload(text);
+    auto sender = line()->on_transmit;
+    int acks = 0;
+    bool gone = false;
+    std::string after;
+    line()->on_transmit = [&](platform::ScriptLine& l, const std::string& bytes) {
+      if (gone) {
+        after += bytes;
+        return;
+      }
+      for (char b : bytes) acks += b == '\x06';
+      if (c.hang_up && acks == 2) {
+        gone = true;
+        l.inject("\r\nNO CARRIER\r\n");
+        return;
+      }
+      sender(l, bytes);
+    };
+    h_.type("\r", 40000);
+    upload_command();
+    const std::string out = sent();
+    if (c.hang_up) {
+      EXPECT_TRUE(has(out, "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
+      EXPECT_TRUE(has(log_text(), "\tUpload of LOG.TXT failed\n"));
+      const std::string protocol = after.substr(0, after.find("\r\n\a\tUpload"));
+      EXPECT_EQ(protocol, "") << "sent after NO CARRIER";
+    } else {
+      EXPECT_TRUE(has(out, "\r\n\a\tUpload Complete\r\n")) << out;
+      EXPECT_EQ(h_.drive.read("LOG.TXT"), filled(text));
+    }
+  }
 }
 
 TEST_F(UploadCommand, FileThatCannotBeCreatedStartsNoTransfer) {

@@ -116,4 +116,4 @@ def test_telnet_backspace_corrects_typing():
 
 
 if __name__ == "__main__":
-    harness.run([test_lf_for_enter_logs_on, test_telnet_backspace_corrects_typing])
+    harness.run_parallel([test_lf_for_enter_logs_on, test_telnet_backspace_corrects_typing])

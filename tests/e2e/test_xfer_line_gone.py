@@ -1,7 +1,8 @@
 """A caller who hangs up in the middle of a download or an upload, with and without a CARRIER: line,
 on raw TCP and telnet: the transfer stops sending at once and ends with "Modem is not online"
 within a few seconds (not after its minute of retries into a modem back in command mode), is logged
-as failed, and the next caller is answered. One host per case, all run at once."""
+as failed, and the next caller is answered. A file that holds the modem's texts is only a file: its
+upload by sx completes, exact. One host per case, all run at once."""
 
 import socket
 import time
@@ -95,5 +96,23 @@ def test_transfer_ends_when_the_line_is_gone():
     xfer.run_table(run_case, CASES)
 
 
+def test_modem_texts_inside_an_uploaded_file_are_the_files():
+    log = b"".join(b"ATDT5551234\r\nCONNECT 2400\r\n" + bytes(range(256)) + b"\r\nNO CARRIER\r\n\nOK\r\n"
+                   for _ in range(40))
+    host = harness.Host(config=xfer.CONFIG, device="tcp", name="modem-log")
+    work = xfer.Workdir()
+    try:
+        work.write("modem.log", log)
+        caller = xfer.dial(host, "tcp")
+        result, text = xfer.upload(host, caller, work, "modem.log", "MODEM.LOG", False)
+        assert result.returncode == 0, result.stderr
+        assert "\tUpload Complete" in text, text
+        xfer.check_received(host.read("MODEM.LOG"), log)
+        caller.close()
+    finally:
+        work.close()
+        host.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_transfer_ends_when_the_line_is_gone])
+    harness.run_parallel([test_transfer_ends_when_the_line_is_gone, test_modem_texts_inside_an_uploaded_file_are_the_files])

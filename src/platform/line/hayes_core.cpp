@@ -95,8 +95,9 @@ void HayesCore::connect_result() {
   for (const SpeedCode& sc : speed_codes) {
     if (sc.speed == speed_) code = sc.code;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "CONNECT %ld", static_cast<long>(speed_));
+  // At 300 bit/s a Hayes modem says a bare CONNECT (code 1), as the first Smartmodem did.
+  char text[32] = "CONNECT";
+  if (speed_ != 300) std::snprintf(text, sizeof text, "CONNECT %ld", static_cast<long>(speed_));
   result(code, text);
 }
 

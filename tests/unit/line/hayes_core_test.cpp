@@ -132,6 +132,39 @@ TEST(HayesCore, AnswerGivesConnectWithTheUartSpeedAndCarrier) {
   EXPECT_EQ(take(m.core.to_caller()), "ATZ\r");
 }
 
+// What the host reads when it answers at each UART speed, verbose and numeric.
+TEST(HayesCore, ConnectResultNamesTheSpeedAsHayesModemsDo) {
+  struct SpeedCase {
+    int32_t speed;
+    const char* verbose;
+    const char* numeric;
+  };
+  const SpeedCase cases[] = {
+      {300, "\r\nCONNECT\r\n", "1\r"},          {1200, "\r\nCONNECT 1200\r\n", "5\r"},
+      {2400, "\r\nCONNECT 2400\r\n", "10\r"},   {4800, "\r\nCONNECT 4800\r\n", "11\r"},
+      {7200, "\r\nCONNECT 7200\r\n", "13\r"},   {9600, "\r\nCONNECT 9600\r\n", "12\r"},
+      {14400, "\r\nCONNECT 14400\r\n", "15\r"}, {19200, "\r\nCONNECT 19200\r\n", "16\r"},
+      {38400, "\r\nCONNECT 38400\r\n", "17\r"}, {57600, "\r\nCONNECT 57600\r\n", "18\r"},
+      {115200, "\r\nCONNECT 115200\r\n", "19\r"},
+  };
+  for (const auto& c : cases) {
+    for (bool verbose : {true, false}) {
+      Modem m;
+      m.core.set_speed(c.speed);
+      m.type("ATE0\r");
+      if (!verbose) m.type("ATV0\r");
+      m.core.caller_arrived(m.t);
+      take(m.core.to_terminal());
+      EXPECT_EQ(m.type("ATA\r"), verbose ? c.verbose : c.numeric) << c.speed;
+      // Back on line after an escape gives the same result.
+      m.pass(1500);
+      m.type("+++");
+      EXPECT_EQ(m.pass(1500), verbose ? "\r\nOK\r\n" : "0\r");
+      EXPECT_EQ(m.type("ATO\r"), verbose ? c.verbose : c.numeric) << c.speed;
+    }
+  }
+}
+
 TEST(HayesCore, AutoAnswerAfterS0Rings) {
   Modem m;
   m.type("ATS0=2\r");

@@ -324,6 +324,34 @@ void do_device(ReadState& st, const char* line) {
   settings.device_port = static_cast<uint16_t>(port);
 }
 
+// LOCKOUT:failures,minutes (or LOCKOUT:0, off) for the virtual modem's refusal of an address
+// after failed logons.
+void do_lockout(ReadState& st, const char* line) {
+  const char* value = line + 8;
+  long failures = -1;
+  long minutes = 10;
+  const char* p = value;
+  if (*p >= '0' && *p <= '9') {
+    failures = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) failures = failures < 1000 ? failures * 10 + (*p - '0') : failures;
+  }
+  if (*p == ',') {
+    minutes = 0;
+    const char* digits = ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) minutes = minutes < 100000 ? minutes * 10 + (*p - '0') : minutes;
+    if (p == digits) minutes = -1;
+  } else if (failures != 0) {
+    minutes = -1;  // the minutes are needed unless the lockout is off
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  if (failures < 0 || failures > 99 || minutes < 1 || minutes > 1440 || (*p != '\0' && *p != '#')) {
+    fail_line(st, "Bad LOCKOUT", line);
+    return;
+  }
+  settings.lockout_failures = static_cast<int16_t>(failures);
+  settings.lockout_minutes = static_cast<int16_t>(minutes);
+}
+
 // DRIVE:D,/host/dir maps a drive letter to a host directory.
 void do_drive(ReadState& st, const char* line) {
   char value[line_size];
@@ -407,6 +435,8 @@ void read_line(ReadState& st, const char* line) {
   if (first && keyword(line, "DEVICE:")) do_device(st, line);
   if (st.stop) return;
   if (first && keyword(line, "DRIVE:")) do_drive(st, line);
+  if (st.stop) return;
+  if (first && keyword(line, "LOCKOUT:")) do_lockout(st, line);
 }
 
 // The checks after a first read; only the first that applies is reported.

@@ -22,4 +22,6 @@ void set_default_settings(Settings& s) {
   s.access_last = -1;
   s.protocol_last = -1;
   s.device_kind = DeviceKind::com_default;
+  s.lockout_failures = 5;
+  s.lockout_minutes = 10;
 }

@@ -92,6 +92,10 @@ struct Settings {
   // MIRROR:Y: the host's output, when not drawn on a terminal, mirrors the whole local screen
   // (callers' typing included) instead of carrying only the host's messages and the calls' events.
   int16_t mirror_screen;
+  // LOCKOUT: the virtual modem answers an address BUSY for lockout_minutes after
+  // lockout_failures failed logons from it within lockout_minutes (0 failures: never).
+  int16_t lockout_failures;
+  int16_t lockout_minutes;
 };
 
 extern Settings settings;

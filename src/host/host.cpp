@@ -101,6 +101,7 @@ bool open_port() {
     note_fatal(why);
     return false;
   }
+  platform::line_set_logon_limit(settings.lockout_failures, settings.lockout_minutes);
   session.port = serial_open(address.base, static_cast<uint16_t>(settings.irq_vector));
   if (session.port == nullptr) {
     note_fatal("Insufficient memory to create port buffers\n");

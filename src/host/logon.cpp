@@ -9,6 +9,7 @@
 #include "log/activity_log.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
+#include "platform/line/attach.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int logon() {
     new_lines(2, 0);
     print_text("\tSorry - you are not registered here!");
     new_lines(2, 0);
+    platform::line_logon_failed();
     if (settings.log_mode != 0) {
       write_log_line("\tNo such user account!\n");
       log_logoff(logoff_no_line);
@@ -83,6 +85,7 @@ int logon() {
   if (equal_nocase(password, settings.users[static_cast<std::size_t>(index)].password)) return index;
 
   print_text("\r\n\r\n\t\tInvalid Logon!!\r\n\r\n");
+  platform::line_logon_failed();
   if (settings.log_mode != 0) {
     std::snprintf(session.msg_lines[0], msg_line_size, "\tPassword failure!\n");
     write_log_line(session.msg_lines[0]);

@@ -18,12 +18,13 @@ void read_clock(int64_t& seconds, int64_t& millis) {
   millis = now % 1000;
 }
 
-// Shows the operator where a new caller comes from (DBUG).
+// Shows the operator where a new caller comes from (DBUG), and every caller the line refused.
 void show_line_notices() {
   char notice[128];
   while (platform::line_take_notice(notice, sizeof notice)) {
     if (settings.debug) platform::con_printf("%s\n", notice);
   }
+  while (platform::line_take_alert(notice, sizeof notice)) platform::con_printf("%s\n", notice);
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ def free_port():
 class Caller:
     """A caller on the line: raw TCP (or telnet bytes, if the test speaks them)."""
 
-    def __init__(self, port, timeout=20):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    def __init__(self, port, timeout=20, source=None):
+        """source: the local address to call from (any 127.x.y.z works on Linux)."""
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                             source_address=(source, 0) if source else None)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b""
         self.closed = False

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
 #include "platform/line/modem_line.h"
 #include "platform/line/tty_line.h"
 #include "platform/uart/uart8250.h"
+#include "platform/video/conio.h"
 
 namespace platform {
 
@@ -21,6 +23,15 @@ void bind(uint16_t base_port, std::unique_ptr<Line> line, bool synchronous) {
   attached->start();
 }
 
+// Said at start-up, on the console and in the headless output.
+void warn_no_status_lines(const char* path) {
+  con_printf("Serial device %s has no modem-status lines (DCD, RI): the carrier is taken as always "
+             "on and no ring is seen. CARRIER: Y cannot notice a caller who hangs up (the modem's "
+             "NO CARRIER text and the idle time-out still end the call); FAX: Y starts a call with "
+             "the first byte from the line; ISDN: Y never answers a call.\n",
+             path);
+}
+
 }  // namespace
 
 bool attach_line(uint16_t base_port, const LineTarget& target, char* error, std::size_t error_size) {
@@ -30,7 +41,9 @@ bool attach_line(uint16_t base_port, const LineTarget& target, char* error, std:
       std::snprintf(error, error_size, "No serial device named");
       return false;
     }
-    line = TtyLine::open_device(target.path, error, error_size);
+    std::unique_ptr<TtyLine> tty = TtyLine::open_device(target.path, error, error_size);
+    if (tty && !tty->has_status_lines()) warn_no_status_lines(target.path);
+    line = std::move(tty);
   } else {
     line = VirtualModemLine::listen(target.host, target.port, target.kind == LineKind::telnet, error,
                                     error_size);
@@ -59,6 +72,30 @@ bool line_take_notice(char* out, std::size_t size) {
   bool got = attached->line().take_notice(out, size);
   enable_interrupts();
   return got;
+}
+
+bool line_take_alert(char* out, std::size_t size) {
+  if (!attached) return false;
+  disable_interrupts();
+  bool got = attached->line().take_alert(out, size);
+  enable_interrupts();
+  return got;
+}
+
+void line_set_logon_limit(int failures, int minutes) {
+  if (!attached) return;
+  disable_interrupts();
+  attached->line().set_logon_limit(failures, minutes);
+  enable_interrupts();
+}
+
+void line_logon_failed() {
+  if (!attached) return;
+  char note[200] = "";
+  disable_interrupts();
+  bool locked = attached->line().logon_failed(clock().monotonic_ms(), note, sizeof note);
+  enable_interrupts();
+  if (locked) con_printf("%s\n", note);
 }
 
 }  // namespace platform

@@ -33,5 +33,14 @@ Line* attached_line();
 
 // Takes a notice for the operator from the line (a caller's address); false when there is none.
 bool line_take_notice(char* out, std::size_t size);
+// Takes a warning for the operator from the line (a caller refused); false when there is none.
+bool line_take_alert(char* out, std::size_t size);
+
+// The virtual modem answers an address BUSY for minutes after failures failed logons from it
+// within minutes (failures 0: never). A serial line has no addresses and ignores this.
+void line_set_logon_limit(int failures, int minutes);
+// The caller of this call failed to log on (a wrong name or password). Counted against his
+// address where the line knows it; when this failure locks the address out, the console says so.
+void line_logon_failed();
 
 }  // namespace platform

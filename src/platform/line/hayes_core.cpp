@@ -102,11 +102,20 @@ void HayesCore::connect_result() {
 }
 
 void HayesCore::answer(int64_t now) {
-  state_ = State::online;
   ri_ = false;
+  held_for_terminal_.clear();
+  if (mode_ == AnswerMode::hayes) {
+    state_ = State::answering;
+    connect_at_ = now + answer_handshake_ms;
+    return;
+  }
+  go_online(now);
+}
+
+void HayesCore::go_online(int64_t now) {
+  state_ = State::online;
   plus_count_ = 0;
   last_data_ = now;
-  held_for_terminal_.clear();
   if (mode_ == AnswerMode::hayes) connect_result();
 }
 
@@ -155,6 +164,7 @@ void HayesCore::caller_left(int64_t) {
       rings_ = 0;
       s_[1] = 0;
       break;
+    case State::answering:
     case State::online:
     case State::online_command:
       to_caller_.clear();  // nobody is there to take it
@@ -179,7 +189,8 @@ void HayesCore::caller_bytes(const uint8_t* data, std::size_t n, int64_t) {
 void HayesCore::set_dtr(bool high, int64_t now) {
   if (high == dtr_) return;
   dtr_ = high;
-  bool in_call = state_ == State::online || state_ == State::online_command;
+  bool in_call = state_ == State::answering || state_ == State::online ||
+                 state_ == State::online_command;
   if (high) {
     if (mode_ == AnswerMode::isdn && state_ == State::ringing) answer(now);
     return;
@@ -237,6 +248,7 @@ void HayesCore::tick(int64_t now) {
       }
     }
   }
+  if (state_ == State::answering && now >= connect_at_) go_online(now);
   if (state_ == State::online && plus_count_ == 3 && now - last_plus_ >= guard_ms()) {
     plus_count_ = 0;
     state_ = State::online_command;
@@ -253,6 +265,7 @@ int64_t HayesCore::next_timer() const {
     consider(next_ring_);
     if (ri_ && mode_ == AnswerMode::hayes) consider(ring_off_);
   }
+  if (state_ == State::answering) consider(connect_at_);
   if (state_ == State::online && plus_count_ == 3) consider(last_plus_ + guard_ms());
   return t;
 }
@@ -260,6 +273,7 @@ int64_t HayesCore::next_timer() const {
 void HayesCore::terminal_bytes(const uint8_t* data, std::size_t n, int64_t now) {
   std::size_t i = 0;
   while (i < n) {
+    if (state_ == State::answering) return;  // the modem is busy answering: keys are not read
     if (state_ == State::online) {
       data_to_caller(data + i, n - i, now);
       return;

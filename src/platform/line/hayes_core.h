@@ -20,7 +20,12 @@ namespace platform {
 
 class HayesCore {
  public:
-  enum class State { idle, ringing, online, online_command };
+  // answering: off hook after ATA (or S0 rings), the two modems training; nothing the host or the
+  // caller sends passes, and the CONNECT result comes when it is over.
+  enum class State { idle, ringing, answering, online, online_command };
+  // How long the answer takes in Hayes mode: long enough that the host reads the command's echo
+  // and the CONNECT result as two replies, as with a real modem.
+  static constexpr int64_t answer_handshake_ms = 2000;
 
   HayesCore();
 
@@ -60,6 +65,7 @@ class HayesCore {
   void result(int code, const char* verbose);
   void connect_result();
   void answer(int64_t now);
+  void go_online(int64_t now);
   void hang_up_call(bool send_no_carrier);
   void data_to_caller(const uint8_t* data, std::size_t n, int64_t now);
   int64_t guard_ms() const { return static_cast<int64_t>(s_[12]) * 20; }
@@ -82,6 +88,7 @@ class HayesCore {
   // Ringing.
   int rings_ = 0;
   int64_t next_ring_ = 0;
+  int64_t connect_at_ = 0;  // the end of the answer's handshake
   int64_t ring_off_ = 0;
   bool ri_ = false;
   // Escape: guard time before, three escape characters, guard time after.

@@ -90,6 +90,27 @@ class Line {
     (void)size;
     return false;
   }
+  // Takes the text of a warning that the operator sees whatever DBUG says (a caller refused);
+  // false when there is none.
+  virtual bool take_alert(char* out, std::size_t size) {
+    (void)out;
+    (void)size;
+    return false;
+  }
+  // After failures failed logons from one caller address within minutes, that address is answered
+  // BUSY for minutes (failures 0: never). Only a line that knows its callers' addresses has this.
+  virtual void set_logon_limit(int failures, int minutes) {
+    (void)failures;
+    (void)minutes;
+  }
+  // The caller of this call failed to log on (at now, monotonic ms). True, with a note for the
+  // operator, when this failure makes the line refuse his address.
+  virtual bool logon_failed(int64_t now_ms, char* note, std::size_t size) {
+    (void)now_ms;
+    (void)note;
+    (void)size;
+    return false;
+  }
 
  protected:
   void wake() {

@@ -28,11 +28,14 @@ void set_nodelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::string address_text(const sockaddr_in& addr) {
+std::string ip_text(const sockaddr_in& addr) {
   char ip[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
+  return ip;
 }
+
+constexpr std::size_t max_alerts = 8;
+constexpr int64_t minute_ms = 60000;
 
 }  // namespace
 
@@ -71,7 +74,9 @@ std::unique_ptr<VirtualModemLine> VirtualModemLine::listen(const char* host, uin
 }
 
 VirtualModemLine::VirtualModemLine(int listen_fd, uint16_t port, bool telnet)
-    : listen_fd_(listen_fd), local_port_(port), telnet_(telnet) {}
+    : listen_fd_(listen_fd), local_port_(port), telnet_(telnet) {
+  set_logon_limit(default_logon_failures, default_logon_minutes);
+}
 
 VirtualModemLine::~VirtualModemLine() {
   close_caller();
@@ -111,6 +116,7 @@ void VirtualModemLine::set_control(bool dtr, bool) {
   int64_t now = clock().monotonic_ms();
   absorb_terminal(now);  // what was sent before DTR changed goes first
   core_.set_dtr(dtr, now);
+  if (!dtr) logon_ip_.clear();  // the host hangs up: a failure reported now is not his
   wake();  // a hang-up closes the caller's socket on the interrupt thread
 }
 
@@ -160,16 +166,15 @@ void VirtualModemLine::accept_callers(int64_t now) {
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     set_nodelay(fd);
-    std::string who = address_text(addr);
+    const std::string ip = ip_text(addr);
+    const std::string who = ip + ":" + std::to_string(ntohs(addr.sin_port));
+    if (refuse_locked_out(fd, ip, who, now)) continue;
     if (caller_fd_ >= 0 || !core_.caller_arrived(now)) {
-      const char* busy = HayesCore::busy_text();
-      ssize_t w = write(fd, busy, std::strlen(busy));
-      (void)w;
-      close(fd);
-      if (con_headless()) std::fprintf(stderr, "Busy: refused caller from %s\n", who.c_str());
+      refuse(fd, "Busy: refused caller from " + who);
       continue;
     }
     caller_fd_ = fd;
+    logon_ip_ = ip;
     caller_gone_ = false;
     read_ready_ = true;
     write_blocked_ = false;
@@ -179,14 +184,60 @@ void VirtualModemLine::accept_callers(int64_t now) {
     wire_.clear();
     outgoing_.clear();
     inbox_.clear();
+    probing_ = false;
     if (telnet_) {
       codec_ = std::make_unique<TelnetCodec>(outgoing_);
       codec_->start();
+      probing_ = true;
+      probe_end_ = now + telnet_probe_ms;
     }
   }
 }
 
+// Decides, from the caller's first bytes or the end of the probe, whether he speaks telnet. A
+// telnet command begins with IAC and a command byte (SE to DONT); IAC IAC is a data byte 0xFF.
+void VirtualModemLine::classify_caller(int64_t now) {
+  if (!probing_) return;
+  bool telnet = false;
+  if (!inbox_.empty()) {
+    const uint8_t* bytes = inbox_.front();
+    if (bytes[0] == 0xFF && inbox_.size() < 2 && now < probe_end_ && !caller_gone_) return;
+    telnet = bytes[0] == 0xFF && inbox_.size() >= 2 && bytes[1] >= 240 && bytes[1] != 0xFF;
+  } else if (now < probe_end_ && !caller_gone_ && caller_fd_ >= 0) {
+    return;
+  }
+  probing_ = false;
+  if (!telnet) codec_.reset();
+}
+
+// Gives a caller the busy text and closes his connection; the operator is told why.
+void VirtualModemLine::refuse(int fd, const std::string& text) {
+  const char* busy = HayesCore::busy_text();
+  ssize_t w = write(fd, busy, std::strlen(busy));
+  (void)w;
+  close(fd);
+  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const std::string& who,
+                                         int64_t now) {
+  int64_t until = lockout_.refused_until(ip.c_str(), now);
+  if (until == 0) return false;
+  const int64_t minutes = (until - now + minute_ms - 1) / minute_ms;
+  const std::string text = "Busy: refused caller from " + who + " after " +
+                           std::to_string(lockout_.failures_limit()) + " failed logons (for " +
+                           std::to_string(minutes) + (minutes == 1 ? " more minute)" : " more minutes)");
+  refuse(fd, text);
+  if (!con_headless()) {
+    if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
+    alerts_.push_back(text);
+  }
+  return true;
+}
+
 void VirtualModemLine::take_inbox(int64_t now) {
+  classify_caller(now);
+  if (probing_) return;  // what he sent so far waits for the decision
   if (!inbox_.empty()) {
     if (codec_) {
       ByteQueue data;
@@ -207,7 +258,7 @@ void VirtualModemLine::take_inbox(int64_t now) {
 
 void VirtualModemLine::move_to_wire() {
   ByteQueue& out = core_.to_caller();
-  if (out.empty()) return;
+  if (out.empty() || probing_) return;
   if (caller_fd_ < 0) {
     out.clear();
     return;
@@ -246,6 +297,7 @@ void VirtualModemLine::close_caller() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
   caller_gone_ = false;
+  probing_ = false;
   codec_.reset();
   wire_.clear();
   outgoing_.clear();
@@ -262,6 +314,13 @@ void VirtualModemLine::hand_to_os() {
 
 void VirtualModemLine::handle_disconnect() {
   if (!core_.take_disconnect()) return;
+  logon_ip_.clear();  // the call is over: a failure reported now is not his
+  if (probing_) {
+    // Hung up before he said anything (no answer): what the modem has for him goes as it is.
+    probing_ = false;
+    codec_.reset();
+    move_to_wire();
+  }
   hand_to_os();
   write_blocked_ = false;
   write_wire();  // what is still queued for him goes if the socket takes it now
@@ -277,6 +336,12 @@ void VirtualModemLine::service(int64_t now_ms) {
   handle_disconnect();
 }
 
+int64_t VirtualModemLine::next_timer_ms() {
+  int64_t t = core_.next_timer();
+  if (probing_ && (t < 0 || probe_end_ < t)) t = probe_end_;
+  return t;
+}
+
 void VirtualModemLine::flush() {
   absorb_terminal(clock().monotonic_ms());
   move_to_wire();
@@ -286,6 +351,29 @@ bool VirtualModemLine::take_notice(char* out, std::size_t size) {
   if (notice_.empty() || size == 0) return false;
   std::snprintf(out, size, "%s", notice_.c_str());
   notice_.clear();
+  return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool VirtualModemLine::take_alert(char* out, std::size_t size) {
+  if (alerts_.empty() || size == 0) return false;
+  std::snprintf(out, size, "%s", alerts_.front().c_str());
+  alerts_.erase(alerts_.begin());
+  return true;
+}
+
+void VirtualModemLine::set_logon_limit(int failures, int minutes) {
+  lockout_.set_limit(failures, minutes * minute_ms, minutes * minute_ms);
+}
+
+bool VirtualModemLine::logon_failed(int64_t now_ms, char* note, std::size_t size) {
+  if (logon_ip_.empty() || !lockout_.failed(logon_ip_.c_str(), now_ms)) return false;
+  const int64_t minutes = lockout_.lock_ms() / minute_ms;
+  std::snprintf(note, size, "%d failed logons from %s: it is answered BUSY for %lld minutes",
+                lockout_.failures_limit(), logon_ip_.c_str(), static_cast<long long>(minutes));
   return true;
 }
 

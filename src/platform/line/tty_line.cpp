@@ -50,10 +50,13 @@ std::unique_ptr<TtyLine> TtyLine::open_device(const char* path, char* error, std
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
-  return std::unique_ptr<TtyLine>(new TtyLine(fd, saved));
+  int bits = 0;
+  const bool status_lines = ioctl(fd, TIOCMGET, &bits) == 0;
+  return std::unique_ptr<TtyLine>(new TtyLine(fd, saved, status_lines));
 }
 
-TtyLine::TtyLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+TtyLine::TtyLine(int fd, const termios& saved, bool status_lines)
+    : fd_(fd), status_lines_(status_lines), saved_(saved) {}
 
 TtyLine::~TtyLine() {
   service(0);
@@ -82,8 +85,9 @@ void TtyLine::set_control(bool dtr, bool rts) {
 }
 
 uint8_t TtyLine::modem_status() {
+  if (!status_lines_) return msr_dcd | msr_dsr | msr_cts;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;  // the device went away: no carrier
   uint8_t st = 0;
   if (bits & TIOCM_CTS) st |= msr_cts;
   if (bits & TIOCM_DSR) st |= msr_dsr;

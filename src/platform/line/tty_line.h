@@ -1,6 +1,10 @@
 // A real serial device (a modem or a null-modem cable on /dev/ttyS0, /dev/ttyUSB0, ...): raw 8N1,
 // the speed the UART's divisor gives (7200 and 14400 included), DTR and RTS out, DCD and RI in.
 // The device is opened exclusively; its settings are restored when the line is closed.
+//
+// A device without modem-status lines (a pseudo-terminal, some USB adapters: the status query
+// fails) is taken as a null-modem cable that loops them back: carrier, DSR and CTS always on, no
+// ring. has_status_lines says which kind it is, so that the operator can be told.
 #pragma once
 
 #include <termios.h>
@@ -20,6 +24,8 @@ class TtyLine final : public Line {
   // Opens the device. Null, with the reason in error, on failure.
   static std::unique_ptr<TtyLine> open_device(const char* path, char* error, std::size_t error_size);
   ~TtyLine() override;
+
+  bool has_status_lines() const { return status_lines_; }
 
   bool receive(uint8_t& byte) override { return in_.take(&byte, 1) == 1; }
   bool receive_ready() override { return !in_.empty(); }
@@ -41,10 +47,11 @@ class TtyLine final : public Line {
  private:
   static constexpr std::size_t max_out = 64 * 1024;
   static constexpr std::size_t max_in = 64 * 1024;
-  TtyLine(int fd, const termios& saved);
+  TtyLine(int fd, const termios& saved, bool status_lines);
   bool write_out();
 
   int fd_;
+  bool status_lines_;
   bool broken_ = false;
   termios saved_;
   ByteQueue in_;   // for the UART's receiver

@@ -316,6 +316,35 @@ TEST_F(ConfigReader, DeviceForms) {
   }
 }
 
+TEST_F(ConfigReader, LockoutForms) {
+  ASSERT_EQ(read(kBase), 0);
+  EXPECT_EQ(settings.lockout_failures, 5);
+  EXPECT_EQ(settings.lockout_minutes, 10);
+  struct Case {
+    const char* line;
+    int failures;
+    int minutes;  // -1: the line is refused
+  };
+  const Case cases[] = {
+      {"LOCKOUT:3,30\n", 3, 30},    {"LOCKOUT:0\n", 0, 10},      {"LOCKOUT:0,5\n", 0, 5},
+      {"LOCKOUT:99,1440\n", 99, 1440}, {"LOCKOUT:5,10 # slow down guessing\n", 5, 10},
+      {"LOCKOUT:5\n", 0, -1},       {"LOCKOUT:5,\n", 0, -1},     {"LOCKOUT:,10\n", 0, -1},
+      {"LOCKOUT:100,10\n", 0, -1},  {"LOCKOUT:5,0\n", 0, -1},    {"LOCKOUT:5,1441\n", 0, -1},
+      {"LOCKOUT:5,10x\n", 0, -1},   {"LOCKOUT:-1,10\n", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.minutes < 0) {
+      EXPECT_EQ(read(kBase + c.line), 1) << c.line;
+      EXPECT_EQ(error().rfind("Bad LOCKOUT: LOCKOUT:", 0), 0u) << error();
+    } else {
+      ASSERT_EQ(read(kBase + c.line), 0) << c.line;
+      EXPECT_EQ(settings.lockout_failures, c.failures) << c.line;
+      EXPECT_EQ(settings.lockout_minutes, c.minutes) << c.line;
+    }
+  }
+}
+
 TEST_F(ConfigReader, LongLinesAreReadInPieces) {
   // A comment longer than a read: its rest is read as a line of its own, which starts with no
   // keyword and is ignored.

@@ -31,6 +31,11 @@ struct Modem {
     return take(core.to_terminal());
   }
   std::string pass(int64_t ms) { return at(t + ms); }
+  // ATA, and the answer's handshake; what the host read meanwhile.
+  std::string answer() {
+    std::string got = type("ATA\r");
+    return got + pass(HayesCore::answer_handshake_ms);
+  }
   void caller(const std::string& text) {
     core.caller_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), t);
   }
@@ -122,8 +127,17 @@ TEST(HayesCore, AnswerGivesConnectWithTheUartSpeedAndCarrier) {
   m.core.caller_arrived(m.t);
   take(m.core.to_terminal());
   m.caller("ignored before the answer");
-  EXPECT_EQ(m.type("ATA\r"), "ATA\r\r\nCONNECT 19200\r\n");
+  EXPECT_EQ(m.type("ATA\r"), "ATA\r");
+  // While the modems train: no carrier, nothing passes either way, and keys are not read.
+  EXPECT_EQ(m.core.state(), State::answering);
+  EXPECT_FALSE(m.core.status() & platform::msr_dcd);
+  EXPECT_EQ(m.core.next_timer(), m.t + HayesCore::answer_handshake_ms);
+  m.caller("ignored while answering");
+  EXPECT_EQ(m.type("ATA\r"), "");
+  EXPECT_EQ(m.pass(HayesCore::answer_handshake_ms - 1), "");
+  EXPECT_EQ(m.pass(1), "\r\nCONNECT 19200\r\n");
   EXPECT_EQ(m.core.state(), State::online);
+  EXPECT_TRUE(m.core.to_caller().empty());
   EXPECT_TRUE(m.core.status() & platform::msr_dcd);
   EXPECT_FALSE(m.core.status() & platform::msr_ri);
   m.caller("hello");
@@ -155,7 +169,7 @@ TEST(HayesCore, ConnectResultNamesTheSpeedAsHayesModemsDo) {
       if (!verbose) m.type("ATV0\r");
       m.core.caller_arrived(m.t);
       take(m.core.to_terminal());
-      EXPECT_EQ(m.type("ATA\r"), verbose ? c.verbose : c.numeric) << c.speed;
+      EXPECT_EQ(m.answer(), verbose ? c.verbose : c.numeric) << c.speed;
       // Back on line after an escape gives the same result.
       m.pass(1500);
       m.type("+++");
@@ -170,7 +184,8 @@ TEST(HayesCore, AutoAnswerAfterS0Rings) {
   m.type("ATS0=2\r");
   m.core.caller_arrived(m.t);
   EXPECT_EQ(take(m.core.to_terminal()), "\r\nRING\r\n");
-  EXPECT_EQ(m.pass(6000), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  EXPECT_EQ(m.pass(6000), "\r\nRING\r\n");
+  EXPECT_EQ(m.pass(HayesCore::answer_handshake_ms), "\r\nCONNECT 2400\r\n");
   EXPECT_EQ(m.core.state(), State::online);
 }
 
@@ -178,7 +193,7 @@ TEST(HayesCore, EscapeNeedsGuardTimesAndOnlineReturnsToData) {
   Modem m;
   m.core.set_speed(9600);
   m.core.caller_arrived(m.t);
-  m.type("ATA\r");
+  m.answer();
   m.pass(1000);
   m.type("+++");  // guard time before: passes
   EXPECT_EQ(m.pass(500), "");     // guard time after not over yet
@@ -194,7 +209,7 @@ TEST(HayesCore, EscapeNeedsGuardTimesAndOnlineReturnsToData) {
 TEST(HayesCore, EscapeIsCancelledByDataTooSoonBeforeOrAfter) {
   Modem m;
   m.core.caller_arrived(m.t);
-  m.type("ATA\r");
+  m.answer();
   m.pass(1000);
   m.type("x");
   m.pass(500);
@@ -224,7 +239,7 @@ TEST(HayesCore, HangUpByCommandOrDtrClosesTheCall) {
     Modem m;
     m.core.set_dtr(true, m.t);
     m.core.caller_arrived(m.t);
-    m.type("ATA\r");
+    m.answer();
     m.pass(1000);
     m.type("+++");
     m.pass(1000);
@@ -237,7 +252,7 @@ TEST(HayesCore, HangUpByCommandOrDtrClosesTheCall) {
     Modem m;
     m.core.set_dtr(true, m.t);
     m.core.caller_arrived(m.t);
-    m.type("ATA\r");
+    m.answer();
     m.core.set_dtr(false, m.t);
     EXPECT_TRUE(m.core.take_disconnect());
     EXPECT_EQ(m.core.state(), State::idle);
@@ -248,7 +263,7 @@ TEST(HayesCore, HangUpByCommandOrDtrClosesTheCall) {
     m.type("AT&D0\r");
     m.core.set_dtr(true, m.t);
     m.core.caller_arrived(m.t);
-    m.type("ATA\r");
+    m.answer();
     m.core.set_dtr(false, m.t);
     EXPECT_FALSE(m.core.take_disconnect());
     EXPECT_EQ(m.core.state(), State::online);
@@ -258,7 +273,7 @@ TEST(HayesCore, HangUpByCommandOrDtrClosesTheCall) {
 TEST(HayesCore, CallerLeavingGivesNoCarrierAndDropsHisQueuedData) {
   Modem m;
   m.core.caller_arrived(m.t);
-  m.type("ATA\r");
+  m.answer();
   take(m.core.to_terminal());
   m.type("queued for him");
   m.core.caller_left(m.t);
@@ -268,11 +283,31 @@ TEST(HayesCore, CallerLeavingGivesNoCarrierAndDropsHisQueuedData) {
   EXPECT_EQ(m.type("AT\r"), "AT\r\r\nOK\r\n");  // command mode again
 }
 
+TEST(HayesCore, CallerLeavingOrDtrDroppingEndsTheAnswerBeforeConnect) {
+  for (bool caller_leaves : {true, false}) {
+    Modem m;
+    m.core.set_dtr(true, m.t);
+    m.core.caller_arrived(m.t);
+    m.type("ATE0\r");
+    m.type("ATA\r");
+    if (caller_leaves) {
+      m.core.caller_left(m.t);
+    } else {
+      m.core.set_dtr(false, m.t);
+      EXPECT_TRUE(m.core.take_disconnect());
+    }
+    EXPECT_EQ(m.core.state(), State::idle) << caller_leaves;
+    EXPECT_EQ(m.pass(HayesCore::answer_handshake_ms), "\r\nNO CARRIER\r\n") << caller_leaves;
+    EXPECT_EQ(m.core.next_timer(), -1);
+    EXPECT_FALSE(m.core.status() & platform::msr_dcd);
+  }
+}
+
 TEST(HayesCore, SecondCallerIsRefusedWhileRingingOrOnLine) {
   Modem m;
   EXPECT_TRUE(m.core.caller_arrived(m.t));
   EXPECT_FALSE(m.core.caller_arrived(m.t));
-  m.type("ATA\r");
+  m.answer();
   EXPECT_FALSE(m.core.caller_arrived(m.t));
   m.core.caller_left(m.t);
   EXPECT_TRUE(m.core.caller_arrived(m.t));

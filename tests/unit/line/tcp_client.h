@@ -14,8 +14,15 @@
 
 class TcpCaller {
  public:
-  explicit TcpCaller(uint16_t port) {
+  // source: the local address to call from (any 127.x.y.z works on Linux); null for the default.
+  explicit TcpCaller(uint16_t port, const char* source = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (source != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, source, &local.sin_addr);
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

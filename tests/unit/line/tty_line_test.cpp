@@ -86,6 +86,15 @@ TEST_F(TtyLineTest, MovesEveryByteValueBothWaysAtTheDivisorsSpeed) {
   EXPECT_EQ(master_read(payload.size()), payload);
 }
 
+TEST_F(TtyLineTest, APtyHasNoStatusLinesAndReadsAsALoopedBackCable) {
+  auto* tty = dynamic_cast<platform::TtyLine*>(platform::attached_line());
+  ASSERT_NE(tty, nullptr);
+  EXPECT_FALSE(tty->has_status_lines());
+  EXPECT_EQ(carrier_detect(session.port), 1);
+  EXPECT_EQ(ring_indicator(session.port), 0);
+  EXPECT_EQ(tty->modem_status(), platform::msr_dcd | platform::msr_dsr | platform::msr_cts);
+}
+
 TEST_F(TtyLineTest, ASecondOpenOfTheSameDeviceIsRefused) {
   char error[128] = "";
   auto second = platform::TtyLine::open_device(path, error, sizeof error);

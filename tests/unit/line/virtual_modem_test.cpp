@@ -92,9 +92,8 @@ TEST_F(VirtualModemTest, TelnetBinarySessionCarriesEveryByteValueBothWays) {
   start(true);
   TcpCaller caller(port);
   ASSERT_TRUE(caller.connected());
-  answer();
 
-  // The caller speaks telnet too: it agrees to binary both ways.
+  // The caller speaks telnet too: it answers the offers as they come, agreeing to binary both ways.
   platform::ByteQueue wire;
   platform::TelnetCodec client(wire);
   platform::ByteQueue data;
@@ -105,6 +104,9 @@ TEST_F(VirtualModemTest, TelnetBinarySessionCarriesEveryByteValueBothWays) {
   });
   ASSERT_TRUE(client.caller_binary());
   client.start();
+  caller.send(std::string(reinterpret_cast<const char*>(wire.front()), wire.size()));
+  wire.clear();
+  answer();
   std::string payload = all_bytes() + "\r\n\r" + std::string(1, '\0') + all_bytes();
   client.encode(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
   caller.send(std::string(reinterpret_cast<const char*>(wire.front()), wire.size()));
@@ -124,9 +126,74 @@ TEST_F(VirtualModemTest, TelnetBinarySessionCarriesEveryByteValueBothWays) {
 TEST_F(VirtualModemTest, TelnetCallerOutsideBinaryModeHasCrLfAndCrNulTurnedIntoCr) {
   start(true);
   TcpCaller caller(port);
+  caller.send(std::string("\xff\xfc\x00", 3));  // IAC WONT BINARY: he speaks telnet, and not in binary
   answer();
   caller.send(std::string("a\r\nb\r", 5) + std::string(1, '\0') + "c\xff\xff" "d");
   EXPECT_EQ(host_receive(7), "a\rb\rc\xff" "d");
+}
+
+// A modem set up for telnet takes a caller for a telnet client only when his first bytes are a
+// telnet command; anyone else is served raw on the same port, after the offers he was sent.
+TEST_F(VirtualModemTest, TelnetLineServesRawCallersWhoDoNotAnswerItsOffers) {
+  using namespace std::string_literals;
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00"s;
+  struct Case {
+    const char* name;
+    std::string first;    // what the caller sends as he connects
+    std::string replies;  // what the modem answers to it
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"answers an offer", "\xff\xfd\x00"s, "", true},
+      {"offers an option of his own", "\xff\xfb\x18"s, "\xff\xfe\x18", true},
+      {"types text", "hello\r", "", false},
+      {"sends a data byte 0xFF", "\xff\xff", "", false},
+      {"says nothing", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(true);
+    TcpCaller caller(port);
+    if (!c.first.empty()) caller.send(c.first);
+    answer();
+    // The host speaks first (the caller who says nothing hears it once the probe is over).
+    for (unsigned char ch : std::string("x\xffy!")) send_char_wait(ch);
+    const std::string wanted = offers + c.replies + (c.telnet ? "x\xff\xffy!" : "x\xffy!");
+    EXPECT_EQ(caller.read_until([&](const std::string& s) { return s.size() >= wanted.size(); }),
+              wanted);
+    caller.send("data\xff\xff\r\n!");
+    std::string got;
+    for (int ch = 0; ch != '!';) {
+      ch = receive_char_timed(5000);
+      if (ch < 0) break;
+      got.push_back(static_cast<char>(ch));
+    }
+    EXPECT_EQ(got, c.telnet ? "data\xff\r!" : "data\xff\xff\r\n!");
+    TearDown();
+  }
+}
+
+TEST_F(VirtualModemTest, AddressWithTooManyFailedLogonsGetsBusyOthersAreAnswered) {
+  start(false);
+  platform::line_set_logon_limit(2, 10);
+  for (int call = 0; call < 2; ++call) {
+    TcpCaller caller(port, "127.0.0.2");
+    answer();
+    platform::line_logon_failed();
+    platform::io_out(com1 + 4, 0x0A);  // the host hangs up
+    EXPECT_TRUE(caller.wait_closed());
+    // A failure the host reports after it hung up is nobody's.
+    platform::line_logon_failed();
+    delay_ms(100);
+    platform::io_out(com1 + 4, 0x0B);
+  }
+  TcpCaller refused(port, "127.0.0.2");
+  EXPECT_TRUE(refused.wait_closed());
+  EXPECT_EQ(refused.got(), "\r\nBUSY\r\n");
+  TcpCaller other(port, "127.0.0.3");
+  answer();
+  other.send("hi");
+  EXPECT_EQ(host_receive(2), "hi");
 }
 
 TEST_F(VirtualModemTest, RawTcpPassesBytesUnchanged) {

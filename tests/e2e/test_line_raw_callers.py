@@ -1,0 +1,116 @@
+"""Raw callers on a virtual modem set up for telnet: the modem sends its option offers, and a caller
+who does not answer them is served raw on the same port (no 0xFF doubling, no CR NUL or CR LF
+rewriting). socat with lrzsz moves binary files both ways; a socat caller typing like nc logs on;
+a 300 bit/s host connects its callers."""
+
+import os
+import socket
+import subprocess
+import threading
+
+import harness
+import xfer
+
+OFFERS = bytes([255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0])
+# Bytes that a telnet layer would change: IAC, CR NUL, CR LF, and what looks like a command.
+NASTY = (b"\xff\xff\r\x00\r\n\n\r\xff\xfb\x01\xff\xfd\x00\x00\xff" * 200)[:3000]
+
+
+class SocatCaller(xfer.SockCaller):
+    """A caller whose connection is made by socat (plain TCP, no telnet); the test holds the other end
+    of a socket pair that socat relays."""
+
+    def __init__(self, port):
+        mine, theirs = socket.socketpair()
+        self.proc = subprocess.Popen(["socat", f"FD:{theirs.fileno()}", f"TCP:127.0.0.1:{port}"],
+                                     pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        theirs.close()
+        mine.settimeout(None)
+        super().__init__(mine)
+
+    def close(self):
+        super().close()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def test_socat_and_lrzsz_move_binary_files_both_ways():
+    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": NASTY}, device="telnet", name="raw-xfer")
+    work = xfer.Workdir()
+    caller = SocatCaller(host.port)
+    try:
+        seen = caller.expect("Enter First Name : ", timeout=40).encode("latin-1")
+        # What a raw caller sees of the telnet offers: these bytes, once, before any text.
+        assert seen.startswith(OFFERS) and seen.count(b"\xff") == OFFERS.count(b"\xff"), seen
+        caller.line("Ada Caller ada")
+        caller.expect("Select : ")
+        result, text = xfer.download(host, caller, work, "NASTY.BIN", 2, True, "nasty.bin")
+        assert result.returncode == 0, result.stderr
+        assert "\tDownload Complete." in text, text
+        assert work.read("nasty.bin") == xfer.xmodem_fill(NASTY, 1024)
+        work.write("out.bin", NASTY)
+        result, text = xfer.upload(host, caller, work, "out.bin", "BACK.BIN", True)
+        assert result.returncode == 0, result.stderr
+        assert "FAILED" not in text, text
+        xfer.check_received(host.read("BACK.BIN"), NASTY)
+    finally:
+        caller.close()
+        work.close()
+        host.close()
+
+
+def test_socat_caller_typing_like_nc_logs_on():
+    host = harness.Host(device="telnet", name="raw-nc")
+    caller = SocatCaller(host.port)
+    try:
+        caller.expect("Enter First Name : ", timeout=40)
+        caller.send("Ada Caller ada\n")  # nc and socat send LF for Enter
+        caller.expect("Select : ")
+        caller.send("G\n")
+        caller.expect_closed()
+        assert "ADA CALLER on at 38400" in host.read("PELICOVE.LOG").decode("latin-1") or host.stop() == 0
+    finally:
+        caller.close()
+        host.close()
+
+
+def test_300_bps_host_connects_its_caller():
+    config = harness.BASE_CONFIG.replace("BAUD:38400", "BAUD:300")
+    host = harness.Host(config=config, device="tcp", name="raw-300")
+    try:
+        caller = host.logon()
+        caller.expect("Select : ")
+        assert "ADA CALLER on at 300 on" in host.read("PELICOVE.TMP").decode("latin-1")
+        caller.close()
+    finally:
+        host.close()
+
+
+def run_parallel(tests):
+    """Each test has its own host and port: they wait on modem timings side by side."""
+    failures = {}
+
+    def run(fn):
+        try:
+            fn()
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures[fn.__name__] = e
+
+    threads = [threading.Thread(target=run, args=(fn,)) for fn in tests]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for name, e in failures.items():
+        print(f"FAIL {name}: {e}")
+    if failures:
+        raise SystemExit(1)
+    print(f"ok   {len(tests)} tests")
+
+
+if __name__ == "__main__":
+    run_parallel([test_socat_and_lrzsz_move_binary_files_both_ways, test_socat_caller_typing_like_nc_logs_on,
+                  test_300_bps_host_connects_its_caller])

@@ -70,8 +70,12 @@ def test_socat_caller_typing_like_nc_logs_on():
         caller.send("Ada Caller ada\n")  # nc and socat send LF for Enter
         caller.expect("Select : ")
         caller.send("G\n")
+        caller.expect("[R]eturn to Pelicove?")
+        caller.send("\n")
         caller.expect_closed()
-        assert "ADA CALLER on at 38400" in host.read("PELICOVE.LOG").decode("latin-1") or host.stop() == 0
+        assert host.stop() == 0
+        log = host.read("PELICOVE.LOG").decode("latin-1")
+        assert "ADA CALLER on at 38400" in log and "Off normally" in log, log
     finally:
         caller.close()
         host.close()

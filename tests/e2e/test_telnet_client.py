@@ -1,8 +1,22 @@
-"""Debian's telnet client, in tmux, calls the host on the virtual modem: it negotiates character
-mode, the echo is the host's, and Enter works."""
+"""Debian's telnet client calls the host on the virtual modem (set up for telnet and raw callers
+alike): in tmux it negotiates character mode, the echo is the host's, and Enter works; with -8 on a
+pseudo-terminal it carries lrzsz's binary transfers both ways byte for byte."""
+
+import os
+import pty
+import select
+import socket
+import subprocess
+import threading
+import tty
 
 import harness
+import xfer
 from tmux import Tmux
+
+# Bytes that only pass when both sides speak telnet: 0xFF (doubled on the wire, and followed here by
+# what would read as commands), CR NUL and CR LF (kept as they are in binary mode).
+NASTY = (b"\xff\xff\r\x00\r\n\n\r\xff\xfb\x01\xff\xfd\x00\x00\xff" * 200)[:3000] + bytes(range(256))
 
 
 def test_telnet_dialogue():
@@ -30,5 +44,67 @@ def test_telnet_dialogue():
         host.close()
 
 
+def telnet_on_pty(port):
+    """Runs telnet -8 (binary both ways, no escape character) on a raw pseudo-terminal; returns the
+    process and the test's end of a socket pair that carries the terminal's bytes."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    proc = subprocess.Popen(["telnet", "-8", "-E", "127.0.0.1", str(port)], stdin=slave, stdout=slave,
+                            stderr=slave, start_new_session=True)
+    os.close(slave)
+    mine, theirs = socket.socketpair()
+
+    def pump():
+        try:
+            while True:
+                ready, _, _ = select.select([master, theirs], [], [])
+                if master in ready:
+                    data = os.read(master, 65536)
+                    if not data:
+                        break
+                    theirs.sendall(data)
+                if theirs in ready:
+                    data = theirs.recv(65536)
+                    if not data:
+                        break
+                    os.write(master, data)
+        except OSError:
+            pass
+        theirs.close()
+        os.close(master)
+
+    threading.Thread(target=pump, daemon=True).start()
+    return proc, mine
+
+
+def test_telnet_binary_transfers_both_ways():
+    # Were the caller taken for a raw one, 0xFF would go undoubled to telnet (which would read
+    # commands in the download) and arrive doubled from it (a longer upload): byte-exact files
+    # both ways show that the two sides spoke telnet in binary mode.
+    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": NASTY}, device="telnet", name="telnet-8")
+    work = xfer.Workdir()
+    proc, sock = telnet_on_pty(host.port)
+    try:
+        caller = xfer.SockCaller(sock)
+        caller.sock.settimeout(None)
+        caller.expect("Enter First Name : ", timeout=40)
+        caller.line("Ada Caller ada")
+        caller.expect("Select : ")
+        result, text = xfer.download(host, caller, work, "NASTY.BIN", 2, True, "nasty.bin")
+        assert result.returncode == 0, result.stderr
+        assert "\tDownload Complete." in text, text
+        assert work.read("nasty.bin") == xfer.xmodem_fill(NASTY, 1024)
+        work.write("out.bin", NASTY)
+        result, text = xfer.upload(host, caller, work, "out.bin", "BACK.BIN", True)
+        assert result.returncode == 0, result.stderr
+        assert "FAILED" not in text, text
+        xfer.check_received(host.read("BACK.BIN"), NASTY)
+    finally:
+        proc.kill()
+        proc.wait()
+        work.close()
+        host.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_telnet_dialogue])
+    harness.run([test_telnet_dialogue, test_telnet_binary_transfers_both_ways])

@@ -3,17 +3,15 @@ who does not answer them is served raw on the same port (no 0xFF doubling, no CR
 rewriting). socat with lrzsz moves binary files both ways; a socat caller typing like nc logs on;
 a 300 bit/s host connects its callers."""
 
-import os
 import socket
 import subprocess
 import threading
 
 import harness
+import line_peers
 import xfer
 
 OFFERS = bytes([255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0])
-# Bytes that a telnet layer would change: IAC, CR NUL, CR LF, and what looks like a command.
-NASTY = (b"\xff\xff\r\x00\r\n\n\r\xff\xfb\x01\xff\xfd\x00\x00\xff" * 200)[:3000]
 
 
 class SocatCaller(xfer.SockCaller):
@@ -38,7 +36,7 @@ class SocatCaller(xfer.SockCaller):
 
 
 def test_socat_and_lrzsz_move_binary_files_both_ways():
-    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": NASTY}, device="telnet", name="raw-xfer")
+    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": line_peers.NASTY}, device="telnet", name="raw-xfer")
     work = xfer.Workdir()
     caller = SocatCaller(host.port)
     try:
@@ -47,15 +45,7 @@ def test_socat_and_lrzsz_move_binary_files_both_ways():
         assert seen.startswith(OFFERS) and seen.count(b"\xff") == OFFERS.count(b"\xff"), seen
         caller.line("Ada Caller ada")
         caller.expect("Select : ")
-        result, text = xfer.download(host, caller, work, "NASTY.BIN", 2, True, "nasty.bin")
-        assert result.returncode == 0, result.stderr
-        assert "\tDownload Complete." in text, text
-        assert work.read("nasty.bin") == xfer.xmodem_fill(NASTY, 1024)
-        work.write("out.bin", NASTY)
-        result, text = xfer.upload(host, caller, work, "out.bin", "BACK.BIN", True)
-        assert result.returncode == 0, result.stderr
-        assert "FAILED" not in text, text
-        xfer.check_received(host.read("BACK.BIN"), NASTY)
+        line_peers.transfer_both_ways(host, caller, work)
     finally:
         caller.close()
         work.close()

@@ -11,12 +11,9 @@ import threading
 import tty
 
 import harness
+import line_peers
 import xfer
 from tmux import Tmux
-
-# Bytes that only pass when both sides speak telnet: 0xFF (doubled on the wire, and followed here by
-# what would read as commands), CR NUL and CR LF (kept as they are in binary mode).
-NASTY = (b"\xff\xff\r\x00\r\n\n\r\xff\xfb\x01\xff\xfd\x00\x00\xff" * 200)[:3000] + bytes(range(256))
 
 
 def test_telnet_dialogue():
@@ -81,7 +78,7 @@ def test_telnet_binary_transfers_both_ways():
     # Were the caller taken for a raw one, 0xFF would go undoubled to telnet (which would read
     # commands in the download) and arrive doubled from it (a longer upload): byte-exact files
     # both ways show that the two sides spoke telnet in binary mode.
-    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": NASTY}, device="telnet", name="telnet-8")
+    host = harness.Host(config=xfer.CONFIG, files={"NASTY.BIN": line_peers.NASTY}, device="telnet", name="telnet-8")
     work = xfer.Workdir()
     proc, sock = telnet_on_pty(host.port)
     try:
@@ -90,15 +87,7 @@ def test_telnet_binary_transfers_both_ways():
         caller.expect("Enter First Name : ", timeout=40)
         caller.line("Ada Caller ada")
         caller.expect("Select : ")
-        result, text = xfer.download(host, caller, work, "NASTY.BIN", 2, True, "nasty.bin")
-        assert result.returncode == 0, result.stderr
-        assert "\tDownload Complete." in text, text
-        assert work.read("nasty.bin") == xfer.xmodem_fill(NASTY, 1024)
-        work.write("out.bin", NASTY)
-        result, text = xfer.upload(host, caller, work, "out.bin", "BACK.BIN", True)
-        assert result.returncode == 0, result.stderr
-        assert "FAILED" not in text, text
-        xfer.check_received(host.read("BACK.BIN"), NASTY)
+        line_peers.transfer_both_ways(host, caller, work)
     finally:
         proc.kill()
         proc.wait()

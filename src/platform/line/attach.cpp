@@ -95,7 +95,9 @@ void line_logon_failed() {
   disable_interrupts();
   bool locked = attached->line().logon_failed(clock().monotonic_ms(), note, sizeof note);
   enable_interrupts();
-  if (locked) con_printf("%s\n", note);
+  if (!locked) return;
+  ConHostMessage own;  // the host's own message: it reaches the headless output during a call too
+  con_printf("%s\n", note);
 }
 
 }  // namespace platform

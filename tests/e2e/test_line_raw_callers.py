@@ -5,7 +5,6 @@ a 300 bit/s host connects its callers."""
 
 import socket
 import subprocess
-import threading
 
 import harness
 import line_peers
@@ -83,28 +82,6 @@ def test_300_bps_host_connects_its_caller():
         host.close()
 
 
-def run_parallel(tests):
-    """Each test has its own host and port: they wait on modem timings side by side."""
-    failures = {}
-
-    def run(fn):
-        try:
-            fn()
-        except Exception as e:  # noqa: BLE001 - reported below
-            failures[fn.__name__] = e
-
-    threads = [threading.Thread(target=run, args=(fn,)) for fn in tests]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    for name, e in failures.items():
-        print(f"FAIL {name}: {e}")
-    if failures:
-        raise SystemExit(1)
-    print(f"ok   {len(tests)} tests")
-
-
 if __name__ == "__main__":
-    run_parallel([test_socat_and_lrzsz_move_binary_files_both_ways, test_socat_caller_typing_like_nc_logs_on,
-                  test_300_bps_host_connects_its_caller])
+    harness.run_parallel([test_socat_and_lrzsz_move_binary_files_both_ways, test_socat_caller_typing_like_nc_logs_on,
+                          test_300_bps_host_connects_its_caller])

@@ -28,6 +28,9 @@
 // is busy elsewhere, the thread takes the line back, so output and the modem's timers never stall
 // for longer than that. A foreground wait with nothing happening for a while gives the line back
 // at once, so an idle line is served by the interrupt thread alone, as before.
+// What the hand-over is worth, measured: bench_line_roundtrip (an XMODEM sender's block round trip),
+// medians of 5 alternating runs on a loaded 2-core virtual machine: 41 us per round trip with it,
+// 180 us with the interrupt thread serving alone (every round trip then wakes it and is woken by it).
 //
 // Receive flow: a line whose far end can be held back (a socket, a tty) gives the UART a new byte
 // only while the driver's receive buffer has room (set_receive_room); the far end then waits in the
@@ -95,7 +98,14 @@ class Uart8250 final : public IoDevice, public LineServer {
   // and no trace is taken: each access means what it means through io_in and io_out, in the same
   // order; only the bus's lookup, its per-access bookkeeping and the virtual call are left out.
   bool serving_interrupt_here() const { return in_handler_ && !io_tracing(); }
-  uint8_t handler_read(uint16_t offset) { return offset == 2 ? read_iir() : io_read(offset); }
+  uint8_t handler_read(uint16_t offset) {
+    if (offset == 2) return read_iir();
+    if (offset == 0 && !(lcr_ & lcr_dlab)) {
+      rbr_full_ = false;
+      return rbr_;
+    }
+    return io_read(offset);
+  }
   void handler_write(uint16_t offset, uint8_t value) {
     if (offset != 0 || !burst_thr(value)) io_write(offset, value);
   }
@@ -111,10 +121,16 @@ class Uart8250 final : public IoDevice, public LineServer {
   static constexpr uint8_t ier_thre = 0x02;
   static constexpr uint8_t ier_msr = 0x08;
 
-  // RBR from the line, THR to the line. The usual case in a burst of output costs one test: THR
-  // taken, and RBR full or the line looked at already in this interrupt.
+  // RBR from the line, THR to the line. The usual cases cost a test or two: in a burst of output
+  // THR taken, and RBR full or the line looked at already in this interrupt; in a burst of input
+  // RBR's next byte waiting in the stage.
   void refill() {
     if (!thr_busy_ && (rbr_full_ || (line_quiet_ && stage_pos_ == stage_len_))) return;
+    if (!thr_busy_ && !rbr_full_ && stage_pos_ < stage_len_) {
+      rbr_ = stage_[stage_pos_++];
+      rbr_full_ = true;
+      return;
+    }
     refill_from_line();
   }
   void refill_from_line();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks of the whole host (the release binary, build/pelicove by default):
 
-- idle: the CPU a headless host waiting for calls uses over 20 s (goal: under 0.5% of one core);
+- idle: the CPU a headless host waiting for calls uses over 20 s (goal: under 0.5% of one core), and
+  its resident memory;
 - echo: the time from a caller's keystroke to its echo on loopback, at the menu prompt
   (goal: median under 2 ms).
 
@@ -31,6 +32,14 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def idle_cpu(seconds=20):
     host = harness.Host(name="bench-idle")
     try:
@@ -39,7 +48,8 @@ def idle_cpu(seconds=20):
         time.sleep(seconds)
         used = cpu_seconds(host.proc.pid) - start_cpu
         share = 100.0 * used / (time.monotonic() - start)
-        print(f"idle host: {used:.3f} s of CPU in {seconds} s = {share:.3f}% of one core (goal < 0.5%)")
+        print(f"idle host: {used:.3f} s of CPU in {seconds} s = {share:.3f}% of one core (goal < 0.5%), "
+              f"{resident_kib(host.proc.pid)} KiB resident")
     finally:
         host.stop()
         host.close()

@@ -71,6 +71,10 @@ class Bench:
             work.write(f"data{size}.bin", self.data[size])
         os.makedirs(os.path.join(work.path, "in"), exist_ok=True)
 
+    def name(self, prefix, size):
+        """The host's name of a file of this size (a DOS name: eight characters at most)."""
+        return prefix + ("ONE" if size == SMALL else "BIG") + ".BIN"
+
     def check(self, name, size, what):
         got = self.work.read(name)
         assert got[:size] == self.data[size], f"{what}: the copy differs"
@@ -139,7 +143,7 @@ class Bench:
     def host(self, binary, kind):
         """Times the host's transfers of this kind, each size in one call; returns {size: seconds}."""
         harness.BIN = binary
-        files = {} if kind == "up" else {f"F{size}.BIN": self.data[size] for size in self.sizes}
+        files = {} if kind == "up" else {self.name("F", size): self.data[size] for size in self.sizes}
         if kind == "zmodem":
             for bat in ("ZDOWN.BAT", "ZUP.BAT"):
                 with open(os.path.join(HERE, "..", "demo", bat), "rb") as f:
@@ -155,7 +159,7 @@ class Bench:
                 caller.line("")
                 caller.expect("Select : ")
                 if kind == "up":
-                    assert host.read(f"U{size}.BIN")[:size] == self.data[size], "upload: the copy differs"
+                    assert host.read(self.name("U", size))[:size] == self.data[size], "upload: the copy differs"
             caller.close()
             if getattr(caller, "relay", None):
                 caller.relay.wait()
@@ -165,13 +169,13 @@ class Bench:
 
     def host_down(self, host, caller, size):
         remove(os.path.join(self.work.path, "down.bin"))
-        xfer.begin_download(caller, f"F{size}.BIN", 2)
+        xfer.begin_download(caller, self.name("F", size), 2)
         took = run_timed(["rx", "-b", "-c", "down.bin"], caller.sock, self.work.path)
         self.check("down.bin", size, "download")
         return took
 
     def host_up(self, host, caller, size):
-        xfer.begin_upload(caller, f"U{size}.BIN")
+        xfer.begin_upload(caller, self.name("U", size))
         time.sleep(1.3)  # the host asks for the first block after a second of quiet, as for D
         return run_timed(["sx", "-b", "-k", f"data{size}.bin"], caller.sock, self.work.path)
 
@@ -179,7 +183,7 @@ class Bench:
         in_dir = os.path.join(self.work.path, "in")
         for name in os.listdir(in_dir):
             os.remove(os.path.join(in_dir, name))
-        caller.line(f"D F{size}.BIN")
+        caller.line("D " + self.name("F", size))
         caller.expect("Enter a number : ")
         caller.line("3")
         caller.expect("\t\tStart your Download\r\n")

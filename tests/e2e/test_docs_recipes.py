@@ -56,9 +56,14 @@ def write_script(directory, name, text):
 
 
 def test_lrzsz_from_a_script():
+    for device in ("tcp", "telnet"):  # raw callers are served on a telnet port too
+        lrzsz_from_a_script(device)
+
+
+def lrzsz_from_a_script(device):
     lines = doc("lines.md")
     data = os.urandom(20000)
-    host = harness.Host(config=CONFIG, files={"DATA.BIN": data}, name="docxget")
+    host = harness.Host(config=CONFIG, files={"DATA.BIN": data}, device=device, name="docxget")
     work = tempfile.mkdtemp(prefix="pelicove-docxget-")
     try:
         write_script(work, "xget", block_starting(lines, "#!/usr/bin/env python3\n# xget"))
@@ -74,9 +79,14 @@ def test_lrzsz_from_a_script():
 
 
 def test_nc_caller():
+    for device in ("tcp", "telnet"):
+        nc_caller(device)
+
+
+def nc_caller(device):
     lines = doc("lines.md")
     assert "`nc 127.0.0.1 2323`" in lines
-    host = harness.Host(config=CONFIG, name="docnc")
+    host = harness.Host(config=CONFIG, device=device, name="docnc")
     nc = subprocess.Popen(["nc", "127.0.0.1", str(host.port)], stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     seen = bytearray()

@@ -27,6 +27,8 @@ namespace {
 void after_call() {
   session.call_active = 0;
   platform::con_set_plain_mirror(true);
+  // The line is the modem's again (the hang-up may have to speak to it).
+  serial_end_call(session.port);
   // A stop signal during the call: the host stops after it, so the modem needs no restart.
   if (platform::stop_signalled()) session.stop_requested = 1;
   if (session.local_logon == 0) {
@@ -36,7 +38,10 @@ void after_call() {
       serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
       purge_input(session.port);
     }
-    if (settings.isdn_mode == 0 && session.stop_requested == 0) restart_modem();
+    // The FAX software and the ISDN adapter are not restarted.
+    if (settings.fax_mode == 0 && settings.isdn_mode == 0 && session.stop_requested == 0) restart_modem();
+  } else if (session.stop_requested == 0) {
+    put_line_on_hook();
   }
   if (settings.log_mode != 0 && session.pending_reason != -1) log_logoff(session.pending_reason);
   session.pending_reason = -1;
@@ -66,6 +71,7 @@ void run_call() {
   // What a caller types (names, passwords, mail) stays out of the host's output: during the call it
   // carries only the call's events, unless the operator asked for the whole screen.
   if (settings.mirror_screen == 0) platform::con_set_plain_mirror(false);
+  if (session.local_logon == 0) serial_begin_call(session.port);
   display_text_file(welcome_file, 0);
   new_lines(1, 0);
   session.user_index = static_cast<int16_t>(logon());

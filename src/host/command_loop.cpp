@@ -144,8 +144,9 @@ void command_loop() {
     const int result = input_line(command_chars, session.response, echo_plain, 120000);
 
     if (result == -1 && (platform::stop_signalled() || caller_is_gone())) {
-      // The host is being stopped (a signal) or the caller is gone (the carrier dropped, or the
-      // modem said "NO CARRIER" or echoes the host's output): the call ends at once.
+      // The host is being stopped (a signal) or the caller is gone (the carrier dropped, the modem
+      // said "NO CARRIER" or echoes the host's output, or he took no output for a minute): the call
+      // ends at once.
       done = true;
       empty_response();
       if (settings.log_mode != 0) session.pending_reason = logoff_abnormal;

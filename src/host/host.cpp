@@ -171,10 +171,11 @@ void start_up() {
   if (session.fatal_error != 0) return;
 
   if (!open_port()) return;
-  if (settings.fax_mode == 0) {
-    serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
-    if (!reset_and_init_modem()) return;
-  }
+  // The line is set up in every mode, so that the caller's bytes reach the host; in FAX mode the
+  // BAUD: speed stands for the speed the FAX software left the port at, and the modem is not
+  // touched.
+  serial_set_line(session.port, settings.config_baud, 'N', 8, 1);
+  if (settings.fax_mode == 0 && !reset_and_init_modem()) return;
   if (!enter_configured_dirs()) return;
   if (settings.baud_locked == 1) session.baud_rate = settings.config_baud;
   if (settings.debug == 0) {
@@ -199,6 +200,7 @@ void read_keyboard() {
     set_cursor_shape(1);
     session.user_index = -1;
     session.call_active = 1;
+    take_line_off_hook();
   } else if (key == 0) {
     if (platform::read_key() == key_f1) {
       settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;
@@ -237,12 +239,19 @@ void answer_ring() {
   new_lines(2, 1);
 }
 
+// The FAX answer waits up to 30 s for a byte from the caller (taken and dropped); a byte other
+// than 0xFF starts the call, a time-out does not.
+bool fax_caller_byte() {
+  const int c = receive_char_timed(30000);
+  return c != -1 && c != 0xFF;
+}
+
 // One pass of the waiting loop, paced by its one-second read of the modem.
 void waiting_pass() {
   if (session.expert_mode == 1) session.expert_mode = 0;
   if (settings.event_defined == 1) session.stop_requested = static_cast<int16_t>(check_event(0));
   read_modem_response(1000);
-  if (settings.fax_mode == 1 && carrier_detect(session.port) == 1 && receive_char_timed(30000) != 0xFF) {
+  if (settings.fax_mode == 1 && carrier_detect(session.port) == 1 && fax_caller_byte()) {
     adopt_uart_speed();
     clear_screen();
     new_lines(2, 1);
@@ -252,6 +261,8 @@ void waiting_pass() {
     note_call_time();
   }
   if (settings.isdn_mode == 1 && ring_indicator(session.port) == 1 && raise_dtr_wait_carrier(session.port) == 1) {
+    // No modem reports a speed: the call runs at the speed the line was set to.
+    if (settings.baud_locked == 0) session.baud_rate = settings.config_baud;
     session.call_active = 1;
     session.local_logon = 0;
     note_call_time();

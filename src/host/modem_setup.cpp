@@ -18,8 +18,9 @@ bool modem_said_ok() { return std::strstr(session.response, "OK") != nullptr; }
 
 // Sends a command up to three times, each followed by a one-second pause and a read of the reply,
 // until the modem answers OK. With DBUG every attempt is shown with the given format.
-bool try_command(const char* command, bool slow, int32_t read_ms, const char* debug_format) {
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+bool try_command(const char* command, bool slow, int32_t read_ms, const char* debug_format,
+                 int tries = attempts) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
     if (slow) {
       send_modem_command(command, 1000);
     } else {
@@ -33,27 +34,52 @@ bool try_command(const char* command, bool slow, int32_t read_ms, const char* de
   return false;
 }
 
+
+enum class Setup { done, reset_failed, init_failed };
+
+// The operator's profile: the reset (when a RESET: string is set) and the initialisation.
+Setup reset_and_init() {
+  if (settings.reset_string[0] != '\0' &&
+      !try_command(settings.reset_string, false, 5000, "Reset attempt #%d\tResponse:%s\n")) {
+    return Setup::reset_failed;
+  }
+  if (settings.isdn_mode == 1) return Setup::done;
+  if (try_command(settings.init_string, false, 5000, "Init. attempt #%d\tResponse:%s\n")) return Setup::done;
+  // Some modems lose characters sent at full speed while they are busy: try again slowly.
+  if (try_command(settings.init_string, true, 5000, "Init. attempt #S%d\tResponse:%s\n")) return Setup::done;
+  return Setup::init_failed;
+}
+
 }  // namespace
 
 bool reset_and_init_modem() {
-  if (settings.reset_string[0] != '\0' &&
-      !try_command(settings.reset_string, false, 5000, "Reset attempt #%d\tResponse:%s\n")) {
-    note_fatal("Error in modem reset command string\n");
-    return false;
+  switch (reset_and_init()) {
+    case Setup::done: return true;
+    case Setup::reset_failed: note_fatal("Error in modem reset command string\n"); return false;
+    case Setup::init_failed: note_fatal("Error in modem init command string\n"); return false;
   }
-  if (settings.isdn_mode == 1) return true;
-  if (try_command(settings.init_string, false, 5000, "Init. attempt #%d\tResponse:%s\n")) return true;
-  // Some modems lose characters sent at full speed while they are busy: try again slowly.
-  if (try_command(settings.init_string, true, 5000, "Init. attempt #S%d\tResponse:%s\n")) return true;
-  note_fatal("Error in modem init command string\n");
   return false;
 }
 
 bool restart_modem() {
-  if (try_command("AT\r", false, 1000, "Restart attempt #%d\tResponse:%s\n")) return true;
+  try_command("AT\r", false, 1000, "Restart attempt #%d\tResponse:%s\n");
+  // Whether or not it answered: a caller's data may have reached the modem after the line dropped
+  // and changed its settings (echo, result codes, S-registers), or silenced it. The reset and the
+  // initialisation of start-up bring back the operator's profile for the next call.
+  if (reset_and_init() == Setup::done) return true;
   note_fatal("Modem would not restart\n");
   session.stop_requested = 1;
   return false;
+}
+
+void take_line_off_hook() {
+  if (settings.fax_mode == 1 || settings.isdn_mode == 1 || session.port == nullptr) return;
+  try_command("ATH1\r", false, 1000, "Off-hook attempt #%d\tResponse:%s\n", 1);
+}
+
+void put_line_on_hook() {
+  if (settings.fax_mode == 1 || settings.isdn_mode == 1 || session.port == nullptr) return;
+  try_command("ATH0\r", false, 1000, "On-hook attempt #%d\tResponse:%s\n", 1);
 }
 
 bool enter_start_dir() {

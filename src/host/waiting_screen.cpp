@@ -9,6 +9,7 @@
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int wait_for_ringback() {
   int64_t reference = now_seconds();
   for (;;) {
     read_modem_response(1000);
+    if (platform::stop_signalled()) return 0;
     const int64_t d = now_seconds() - reference;
     if (std::strstr(session.response, "RING") != nullptr) {
       if (d <= ringback_same_call_s) {

@@ -81,7 +81,10 @@ int caller_take() {
     if (session.local_logon == 0) {
       follow_line(static_cast<uint8_t>(c));
       follow_echo(static_cast<uint8_t>(c));
-      if (state.gone) return -1;
+      if (state.gone) {
+        serial_lose_call(port);  // nothing more of the call goes to the modem
+        return -1;
+      }
     }
     if (c == '\r') {
       state.after_cr = true;
@@ -98,14 +101,19 @@ int caller_take() {
 
 bool caller_line_hears(uint8_t c) {
   follow_line(c);
-  return state.gone;
+  if (state.gone) serial_lose_call(session.port);
+  return caller_is_gone();
 }
 
 bool caller_take_was_echo() { return state.last_was_echo; }
 
-bool caller_is_gone() { return state.gone; }
+// The driver's own signs count too: the carrier, the modem's result line, output not taken.
+bool caller_is_gone() { return state.gone || serial_call_lost(session.port); }
 
-void note_caller_gone() { state.gone = true; }
+void note_caller_gone() {
+  state.gone = true;
+  serial_lose_call(session.port);
+}
 
 void note_sent_byte(uint8_t c) {
   state.history[state.sent % history_size] = c;

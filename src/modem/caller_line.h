@@ -27,7 +27,8 @@ int caller_take();
 bool caller_take_was_echo();
 
 // The caller is gone: the modem reported "NO CARRIER", echoed the host's output back, or the
-// carrier dropped. Stays set until begin_caller_line.
+// carrier dropped; or the serial driver found so (serial_call_lost). Stays set until
+// begin_caller_line. Once set, nothing more of the call goes to the modem.
 bool caller_is_gone();
 void note_caller_gone();
 

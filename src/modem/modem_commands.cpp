@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "host/session_state.h"
 #include "modem/timers.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/io/io_bus.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
@@ -47,6 +48,8 @@ int send_remote_text(const char* text, int32_t timeout_ms) {
     uint8_t c = static_cast<uint8_t>(*p);
     while (serial_put(c, port) != 0) {
       if (put_char_timed(c, port, timeout_ms) == 1) break;
+      // A host that is being stopped does not wait for a line that takes nothing.
+      if (platform::stop_signalled()) return 0;
     }
     if (++count == line_break_after) {
       offer_once('\r', port, timeout_ms);
@@ -61,7 +64,7 @@ int put_char_timed(uint8_t c, SerialPort* port, int32_t timeout_ms) {
   start_deadline(timeout_ms);
   for (;;) {
     if (serial_put(c, port) == 0) return 1;
-    if (deadline_expired()) return 0;
+    if (deadline_expired() || platform::stop_signalled()) return 0;
     wait_for_deadline_or_activity();
   }
 }
@@ -79,7 +82,7 @@ void escape_to_command_mode() {
   SerialPort* port = session.port;
   delay_ms(1000);
   int taken = 0;
-  while (taken < 3 && port != nullptr) {
+  while (taken < 3 && port != nullptr && !platform::stop_signalled()) {
     if (serial_put('+', port) == 0) ++taken;
     delay_ms(50);
   }
@@ -88,6 +91,12 @@ void escape_to_command_mode() {
 
 void hang_up(SerialPort* port) {
   if (port == nullptr) return;
+  if (platform::stop_signalled()) {
+    // The host is stopping: DTR goes low and stays low (the port is closed next), which hangs up
+    // without the guard times and pauses of the usual ways.
+    write_mcr(port, 0x0A);
+    return;
+  }
   if (!settings.hangup_defined) {
     write_mcr(port, 0x0A);  // DTR low; RTS and OUT2 stay
     delay_ms(2000);
@@ -112,7 +121,7 @@ int raise_dtr_wait_carrier(SerialPort* port) {
     uint8_t msr = platform::io_in(static_cast<uint16_t>(port->base_port + 6));
     platform::enable_interrupts();
     if (msr & 0x80) return 1;
-    if (deadline_expired()) return 0;
+    if (deadline_expired() || platform::stop_signalled()) return 0;
     wait_for_deadline_or_activity();
   }
 }
@@ -146,7 +155,7 @@ void handle_connect() {
         platform::con_printf("Baud rate locked at %ld\n", static_cast<long>(settings.config_baud));
       }
     }
-    if (tries >= 5 || session.baud_rate != 0) break;
+    if (tries >= 5 || session.baud_rate != 0 || platform::stop_signalled()) break;
     ++tries;
     read_modem_response(10000);
   }

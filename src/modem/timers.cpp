@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/line/attach.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
@@ -68,9 +69,11 @@ void wait_for_deadline_or_activity() {
   platform::clock().wait_until(end);
 }
 
+// A stop request (a signal) ends every wait at once: the host is on its way out, and whatever it
+// was waiting for no longer matters.
 void delay_ms(int32_t ms) {
   start_deadline(ms);
-  while (!deadline_expired()) wait_for_deadline_or_activity();
+  while (!deadline_expired() && !platform::stop_signalled()) wait_for_deadline_or_activity();
 }
 
 int receive_char_timed(int32_t ms) {
@@ -81,7 +84,8 @@ int receive_char_timed(int32_t ms) {
   for (;;) {
     int c = serial_get(session.port);
     if (c != -1) return c;
-    if (deadline_expired()) return -1;
+    // Nothing more comes from a caller who is gone.
+    if (deadline_expired() || platform::stop_signalled() || serial_call_lost(session.port)) return -1;
     wait_for_deadline_or_activity();
   }
 }
@@ -112,7 +116,7 @@ void read_modem_response(int32_t ms) {
 }
 
 void purge_input(SerialPort*) {
-  while (receive_char_timed(1000) != -1) {
+  while (receive_char_timed(1000) != -1 && !platform::stop_signalled()) {
   }
 }
 

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/io/io_bus.h"
 #include "platform/uart/uart8250.h"
 
@@ -46,6 +47,7 @@ void empty_rings(SerialPort* port) {
   port->rx_put_seen = 0;
   port->tx_get_seen = 0;
   port->tx_put_seen = 0;
+  port->stall_since_ms = -1;
 }
 
 // Stores a byte by the ring rules; false when the ring is full. get_seen is the producer's last
@@ -144,6 +146,52 @@ void start_transmitter(SerialPort* port) {
 void wait_for_activity() {
   platform::Clock& c = platform::clock();
   c.wait_until(c.monotonic_ms() + idle_wait_ms);
+}
+
+// The call's output is closed: what waits in the transmit ring is dropped (the consumer's position
+// is moved up to the producer's while the handler is held off).
+void close_call_output(SerialPort* p) {
+  p->output_closed = true;
+  platform::disable_interrupts();
+  const int put = p->tx_put.load();
+  p->tx_get.store(put);
+  p->tx_put_seen = put;
+  p->tx_get_seen = put;
+  platform::enable_interrupts();
+}
+
+// Whether the call's output is closed now, the carrier looked at first (CARRIER: Y).
+bool call_output_closed(SerialPort* p) {
+  if (p->output_closed) return true;
+  if (p->in_call && settings.use_carrier_detect == 1 && carrier_detect(p) == 0) close_call_output(p);
+  return p->output_closed;
+}
+
+// A refused byte: true once the transmit ring of a call has stayed full, its consumer not moving,
+// for the stall limit (the output is then closed).
+bool transmit_stalled(SerialPort* p) {
+  if (!p->in_call) return false;
+  const int get = p->tx_get.load();
+  const int64_t now = platform::clock().monotonic_ms();
+  if (p->stall_since_ms < 0 || get != p->stall_get) {
+    p->stall_get = get;
+    p->stall_since_ms = now;
+    return false;
+  }
+  if (now - p->stall_since_ms < transmit_stall_limit_ms) return false;
+  close_call_output(p);
+  return true;
+}
+
+// Follows the received bytes of a call for the modem's "NO CARRIER" result line.
+void watch_received(SerialPort* p, int c) {
+  static constexpr char result_line[] = "\nNO CARRIER\r";
+  constexpr int length = sizeof result_line - 1;
+  if (c == result_line[p->no_carrier_matched]) {
+    if (++p->no_carrier_matched < length) return;
+    close_call_output(p);
+  }
+  p->no_carrier_matched = c == '\n' ? 1 : 0;
 }
 
 }  // namespace
@@ -264,7 +312,11 @@ void serial_set_line(SerialPort* port, int32_t speed, char parity, int data_bits
   platform::io_out(reg(port, reg_lcr), lcr);
 
   if (settings.fax_mode) platform::io_out(reg(port, reg_iir), 0);
-  platform::io_out(reg(port, reg_mcr), settings.isdn_mode ? 0x0A : 0x0B);
+  // An ISDN adapter hangs up when DTR drops: DTR stays as it is (low while waiting, high in a
+  // call, so that setting the line again during a call keeps the call).
+  uint8_t mcr = 0x0B;
+  if (settings.isdn_mode) mcr = static_cast<uint8_t>(0x0A | (platform::io_in(reg(port, reg_mcr)) & 0x01));
+  platform::io_out(reg(port, reg_mcr), mcr);
   platform::io_out(reg(port, reg_ier), 1);
 }
 
@@ -285,6 +337,7 @@ void serial_close(SerialPort* port) {
 
 int serial_put(uint8_t c, SerialPort* port) {
   if (port == nullptr) return -1;
+  if (port->in_call && call_output_closed(port)) return 0;
   if (settings.prime_transmitter == 1 && port->tx_put.load() == port->tx_get.load() &&
       (platform::io_in(reg(port, reg_lsr)) & 0x40)) {
     platform::disable_interrupts();
@@ -294,9 +347,11 @@ int serial_put(uint8_t c, SerialPort* port) {
     return 0;
   }
   if (!store_tx(port, c)) {
-    // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused.
-    if (!take_due_interrupts(port) || !store_tx(port, c)) return -1;
+    // A full ring may be emptied by an interrupt that is due now; otherwise the byte is refused
+    // (unless the ring has been stuck so long that the caller is taken to be gone).
+    if (!take_due_interrupts(port) || !store_tx(port, c)) return transmit_stalled(port) ? 0 : -1;
   }
+  port->stall_since_ms = -1;
   start_transmitter(port);
   return 0;
 }
@@ -304,6 +359,7 @@ int serial_put(uint8_t c, SerialPort* port) {
 int serial_write(const uint8_t* data, int count, SerialPort* port) {
   if (port == nullptr) return -1;
   if (count <= 0) return 0;
+  if (port->in_call && call_output_closed(port)) return count;
   // The first byte as serial_put gives it: straight to an idle transmitter where so configured.
   if (serial_put(data[0], port) != 0) return 0;
   int sent = 1;
@@ -313,20 +369,30 @@ int serial_write(const uint8_t* data, int count, SerialPort* port) {
     if (stored > 0) start_transmitter(port);
     if (sent == count) break;
     // The ring is full: an interrupt that is due now may empty it; otherwise the rest is refused.
-    if (!take_due_interrupts(port) && stored == 0) break;
+    if (!take_due_interrupts(port) && stored == 0) return transmit_stalled(port) ? count : sent;
   }
   return sent;
 }
 
 int serial_get(SerialPort* port) {
   if (port == nullptr) return -1;
+  if (port->in_call && port->output_closed) {
+    // The caller is gone: what still comes (the modem's talk, a caller who only sends) is not his
+    // input any more.
+    while (take_rx(port) >= 0) {
+    }
+    if (active_uart != nullptr && port == active_port) active_uart->receive_taken();
+    return -1;
+  }
   int c = take_rx(port);
   if (active_uart == nullptr || port != active_port) return c;
   if (c >= 0) {
+    if (port->in_call) watch_received(port, c);
     active_uart->receive_taken();
   } else if (active_uart->take_interrupts_here()) {
     // An empty ring: a received-data interrupt that is due now is taken here at once.
     c = take_rx(port);
+    if (c >= 0 && port->in_call) watch_received(port, c);
   }
   return c;
 }
@@ -334,7 +400,7 @@ int serial_get(SerialPort* port) {
 int send_char_wait(uint8_t c) {
   // A full ring empties as the handler sends; each wait ends at the next interrupt.
   while (serial_put(c, session.port) != 0) {
-    if (session.port == nullptr) break;
+    if (session.port == nullptr || platform::stop_signalled()) break;
     wait_for_activity();
   }
   return 0;
@@ -346,6 +412,7 @@ int send_block_wait(const uint8_t* data, int count) {
     int n = serial_write(data + sent, count - sent, session.port);
     if (n < 0) break;
     sent += n;
+    if (sent < count && platform::stop_signalled()) break;
     if (sent < count) wait_for_activity();
   }
   return 0;
@@ -353,7 +420,11 @@ int send_block_wait(const uint8_t* data, int count) {
 
 void wait_transmit_empty(SerialPort* port) {
   if (port == nullptr) return;
-  while (port->tx_get.load() != port->tx_put.load()) wait_for_activity();
+  while (port->tx_get.load() != port->tx_put.load()) {
+    if (platform::stop_signalled() || (port->in_call && call_output_closed(port))) return;
+    if (transmit_stalled(port)) return;
+    wait_for_activity();
+  }
 }
 
 void serial_suspend(SerialPort* port) {
@@ -401,4 +472,25 @@ void adopt_uart_speed() {
   if (divisor == 0) return;
   session.baud_rate = static_cast<int32_t>(115200u / divisor);
   serial_set_line(port, session.baud_rate, 'N', 8, 1);
+}
+
+void serial_begin_call(SerialPort* port) {
+  if (port == nullptr) return;
+  port->in_call = true;
+  port->output_closed = false;
+  port->no_carrier_matched = 0;
+  port->stall_since_ms = -1;
+}
+
+void serial_end_call(SerialPort* port) {
+  if (port == nullptr) return;
+  port->in_call = false;
+  port->output_closed = false;
+  port->stall_since_ms = -1;
+}
+
+bool serial_call_lost(SerialPort* port) { return port != nullptr && port->in_call && call_output_closed(port); }
+
+void serial_lose_call(SerialPort* port) {
+  if (port != nullptr && port->in_call && !port->output_closed) close_call_output(port);
 }

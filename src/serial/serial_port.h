@@ -32,7 +32,16 @@ struct SerialPort {
   int tx_get_seen;
   alignas(64) std::atomic<int> tx_get;  // the handler's
   int tx_put_seen;
+  // The call's side of the line, kept by the foreground only (see serial_begin_call).
+  bool in_call;            // a remote call is in data mode: the watches below apply
+  bool output_closed;      // the line is gone: what the call sends is dropped
+  int no_carrier_matched;  // characters of "NO CARRIER" result line seen so far
+  int stall_get;           // tx_get when the transmit ring was last found full
+  int64_t stall_since_ms;  // since when it has been full without moving; 0 for not full
 };
+
+// Output that the far end takes none of for this long means the caller has gone.
+constexpr int64_t transmit_stall_limit_ms = 60000;
 
 // The port the interrupt handler serves, and the Ctrl-C/Ctrl-Break handler found at open.
 extern SerialPort* active_port;
@@ -55,6 +64,21 @@ void serial_resume(SerialPort* port);
 int carrier_detect(SerialPort* port);
 int ring_indicator(SerialPort* port);
 void adopt_uart_speed();
+
+// The line during a remote call. From serial_begin_call to serial_end_call the driver watches for
+// the end of the call: the modem's "NO CARRIER" result line among the received bytes, the carrier
+// (with CARRIER: Y) and a transmitter that has taken nothing for transmit_stall_limit_ms. Once
+// one is seen the call's output is closed: whatever is still waiting in the transmit ring is
+// dropped, and every later byte is taken and dropped at once, so that nothing more of the call
+// reaches a modem that is back in command mode (where a caller's file could be taken as commands),
+// and no wait for room can hold the host. Received bytes are dropped from then on too, and timed
+// reads end at once. serial_end_call opens the line to the modem again.
+void serial_begin_call(SerialPort* port);
+void serial_end_call(SerialPort* port);
+// True once the call's output is closed (the caller is gone).
+bool serial_call_lost(SerialPort* port);
+// Closes the call's output because the caller is known to be gone by other signs.
+void serial_lose_call(SerialPort* port);
 
 // The interrupt service routines the driver installs (on the port's vector and on 0x23).
 void uart_interrupt();

@@ -2,6 +2,7 @@
 the menu, goodbye back to the waiting screen, and ESC stopping the host with the terminal usable."""
 
 import os
+import time
 
 import harness
 from tmux import Tmux
@@ -33,5 +34,56 @@ def test_local_logon():
         host_dir.close()
 
 
+def test_caller_ringing_during_a_local_logon_hears_busy():
+    """While the operator is logged on at the console the line is off hook: a caller gets BUSY, nothing
+    of his reaches the operator's session, and after the local logon the line answers again."""
+    host_dir = harness.Host.prepare(name="localbusy")
+    term = Tmux(f"{os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; sleep 60", cwd=host_dir.dir,
+                name="localbusy")
+    try:
+        term.wait_for("Waiting for Ring", timeout=30)
+        term.keys("Enter")
+        term.wait_for("Enter First Name :")
+        term.text("Sam Sysop secret")
+        term.keys("Enter")
+        term.wait_for("Select :")
+        for _ in range(2):
+            caller = harness.Caller(host_dir.port)
+            assert "BUSY" in caller.expect_closed(timeout=10)
+            caller.close()
+        time.sleep(7)  # a ring would have come by now
+        screen = term.screen()
+        assert "RING" not in screen, screen
+        # The operator's session goes on as before.
+        term.text("time")
+        term.keys("Enter")
+        term.wait_for("Current system time is")
+        term.wait_for("Press <ENTER> to Continue...")
+        term.keys("Enter")
+        time.sleep(1)
+        term.text("g")
+        term.keys("Enter")
+        term.wait_for("[R]eturn to Pelicove?")
+        term.keys("Enter")
+        term.wait_for("Waiting for Ring", timeout=30)
+        # Back on hook: the next caller is answered.
+        caller = harness.Caller(host_dir.port)
+        caller.expect("Enter First Name : ", timeout=40)
+        caller.line("Ada Caller ada")
+        caller.expect("Select : ")
+        caller.line("G")
+        caller.expect("[R]eturn to Pelicove?")
+        caller.line("N")
+        caller.expect_closed(timeout=20)
+        term.wait_for("Waiting for Ring", timeout=30)
+        term.keys("Escape")
+        term.wait_for("HOST-EXITED 0", timeout=30)
+        log = open(os.path.join(host_dir.dir, "PELICOVE.LOG"), "rb").read().decode("latin-1")
+        assert "SAM SYSOP on locally on " in log and "ADA CALLER on at 38400 on " in log, repr(log)
+    finally:
+        term.close()
+        host_dir.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_local_logon])
+    harness.run([test_local_logon, test_caller_ringing_during_a_local_logon_hears_busy])

@@ -131,7 +131,7 @@ void HayesCore::hang_up_call(bool send_no_carrier) {
 }
 
 bool HayesCore::caller_arrived(int64_t now) {
-  if (state_ != State::idle) return false;
+  if (state_ != State::idle || off_hook_) return false;
   rings_ = 0;
   s_[1] = 0;
   to_caller_.clear();
@@ -379,6 +379,7 @@ void HayesCore::execute(const std::string& line, int64_t now) {
           hang_up_call(false);
           in_call = false;
         }
+        off_hook_ = v == 1;  // off hook: a caller gets a busy line
         break;
       }
       case 'Z':
@@ -387,6 +388,7 @@ void HayesCore::execute(const std::string& line, int64_t now) {
           hang_up_call(false);
           in_call = false;
         }
+        off_hook_ = false;
         reset_profile();
         break;
       case 'E':

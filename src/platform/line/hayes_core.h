@@ -78,6 +78,7 @@ class HayesCore {
   bool echo_ = true;
   bool verbose_ = true;
   bool quiet_ = false;
+  bool off_hook_ = false;  // ATH1: the line is busy for callers until ATH0 or ATZ
   int dcd_mode_ = 1;  // &C
   int dtr_mode_ = 2;  // &D
   std::string line_;

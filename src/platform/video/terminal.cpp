@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "platform/video/curses_screen.h"
 #include "platform/video/key_decoder.h"
@@ -204,7 +205,10 @@ void run(bool draw, bool keys) {
         last_byte = now_ms();
         deliver(decoder, draw, &full);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        stdin_open = false;  // the terminal went away: no more keys
+        // The terminal went away (hung up: reads give end of file or EIO): no more keys, and
+        // nobody left to operate the host, which stops as on SIGHUP.
+        stdin_open = false;
+        request_stop();
       }
     }
     if (decoder.pending()) {

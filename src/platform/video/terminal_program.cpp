@@ -10,11 +10,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/video/terminal.h"
 
 namespace platform {
 
 namespace {
+
+constexpr int64_t kShellLookMs = 200;           // how often a running shell is looked at
+constexpr int64_t kShellHangupGraceMs = 2000;   // a hung-up shell is killed after this
 
 // The full path of a program name, searched through PATH when it has no slash; "" if not found.
 std::string resolve(const char* program) {
@@ -92,12 +97,28 @@ int run_in_real_terminal(const char* program) {
       setpgid(pid, pid);
       give_terminal(tty, pid);
     }
+    // The shell is waited for in short sleeps, so that a stop request (a signal to the host, or its
+    // terminal gone) hangs it up: the host never stays behind a shell nobody can reach.
+    int64_t hung_up_at = -1;
     for (;;) {
       int status = 0;
-      const pid_t done = waitpid(pid, &status, WUNTRACED);
+      const pid_t done = waitpid(pid, &status, WUNTRACED | WNOHANG);
       if (done < 0) {
         if (errno == EINTR) continue;
         break;
+      }
+      if (done == 0) {
+        const int64_t now = clock().monotonic_ms();
+        const pid_t target = job_control ? -pid : pid;
+        if (stop_signalled() && hung_up_at < 0) {
+          kill(target, SIGHUP);
+          kill(target, SIGCONT);
+          hung_up_at = now;
+        } else if (hung_up_at >= 0 && now - hung_up_at > kShellHangupGraceMs) {
+          kill(target, SIGKILL);
+        }
+        clock().wait_until(now + kShellLookMs);
+        continue;
       }
       if (WIFSTOPPED(status)) {
         // Stopped by Ctrl-Z: nobody else can bring it back, so carry on with it.

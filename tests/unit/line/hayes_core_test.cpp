@@ -313,6 +313,18 @@ TEST(HayesCore, SecondCallerIsRefusedWhileRingingOrOnLine) {
   EXPECT_TRUE(m.core.caller_arrived(m.t));
 }
 
+TEST(HayesCore, OffHookTheLineIsBusyForCallersUntilOnHookOrReset) {
+  for (const char* back : {"ATH0\r", "ATH\r", "ATZ\r"}) {
+    Modem m;
+    EXPECT_EQ(m.type("ATH1\r"), "ATH1\r\r\nOK\r\n");
+    EXPECT_FALSE(m.core.caller_arrived(m.t)) << back;
+    EXPECT_EQ(m.pass(7000), "");  // no ring reaches the host
+    m.type(back);
+    EXPECT_TRUE(m.core.caller_arrived(m.t)) << back;
+    EXPECT_EQ(m.core.state(), State::ringing) << back;
+  }
+}
+
 TEST(HayesCore, IsdnRingsWithRiOnlyAndAnswersWhenDtrRises) {
   Modem m;
   m.core.set_answer_mode(AnswerMode::isdn);

@@ -72,7 +72,7 @@ TEST_F(SerialPortTest, LineControlValueFollowsParityDataAndStopBits) {
   }
 }
 
-TEST_F(SerialPortTest, FaxModeClearsFifoControlAndIsdnModeKeepsDtrLow) {
+TEST_F(SerialPortTest, FaxModeClearsFifoControlAndIsdnModeLeavesDtrAsItIs) {
   settings.fax_mode = 1;
   session.port = serial_open(com1, com1_vector);
   platform::io_trace_start();
@@ -83,15 +83,20 @@ TEST_F(SerialPortTest, FaxModeClearsFifoControlAndIsdnModeKeepsDtrLow) {
   EXPECT_EQ(w[7], out_at(4, 0x0B));
   EXPECT_EQ(platform::uart_at(com1)->fcr_writes(), 1);
 
+  // ISDN: the adapter hangs up when DTR drops, so setting the line keeps DTR low while waiting
+  // and high during a call (the answer raised it).
   settings.fax_mode = 0;
   settings.isdn_mode = 1;
-  platform::io_trace_start();
-  serial_set_line(session.port, 9600, 'N', 8, 1);
-  w = writes_of(platform::io_trace_take());
-  ASSERT_EQ(w.size(), 8u);
-  EXPECT_EQ(w[6], out_at(4, 0x0A));
-  EXPECT_FALSE(line->dtr());
-  EXPECT_TRUE(line->rts());
+  for (const uint8_t before : {uint8_t{0x0A}, uint8_t{0x0B}}) {
+    platform::io_out(com1 + 4, before);
+    platform::io_trace_start();
+    serial_set_line(session.port, 9600, 'N', 8, 1);
+    w = writes_of(platform::io_trace_take());
+    ASSERT_EQ(w.size(), 8u);
+    EXPECT_EQ(w[6], out_at(4, before));
+    EXPECT_EQ(line->dtr(), before == 0x0B);
+    EXPECT_TRUE(line->rts());
+  }
 }
 
 TEST_F(SerialPortTest, PrimedBurstStartsWithDirectWriteAndSwitchesTransmitInterruptOff) {

@@ -1,0 +1,153 @@
+"""A stop signal (SIGTERM, SIGINT or SIGHUP) stops a headless host within 5 s from every kind of wait:
+the waiting loop, the ringback wait, the prompts of a call, transfers, the remote shell, an external
+protocol, output that the caller does not take. Each case: exit status 0, the call's log block
+merged into PELICOVE.LOG. One host per case, all run at once."""
+
+import signal
+import threading
+import time
+
+import harness
+import stalled_caller
+import xfer
+
+CONFIG = harness.BASE_CONFIG + "SHELL:5\nEXTERNAL:Slow,SLOW,SLOW\n"
+FILES = {
+    "QXREMOTE.BAT": "exec sleep 100\n",
+    "SLOW.BAT": "exec sleep 100\n",
+    "BIG.TXT": b"".join(b"%06d %s\r\n" % (i, b"x" * 70) for i in range(500)),
+    "DATA.BIN": xfer.random_data(400000, 3),
+    **stalled_caller.files(),
+}
+STOP_WITHIN = 5.0
+
+
+def logged_on(host):
+    return xfer.dial(host, "tcp")
+
+
+def at_prompt(command, shows):
+    def reach(host):
+        caller = logged_on(host)
+        caller.line(command)
+        caller.expect(shows)
+        return caller
+    return reach
+
+
+def no_caller(host):
+    time.sleep(1.5)
+    return None
+
+
+def ringing(host):
+    caller = host.call()
+    time.sleep(4)  # the first RING has come: the host waits for the caller to ring back
+    return caller
+
+
+def at_name_prompt(host):
+    caller = host.call()
+    caller.expect("Enter First Name : ", timeout=40)
+    return caller
+
+
+def download_waiting(host):
+    caller = logged_on(host)
+    xfer.begin_download(caller, "DATA.BIN", 2)  # the receiver never asks
+    return caller
+
+
+def upload_waiting(host):
+    caller = logged_on(host)
+    xfer.begin_upload(caller, "NEW.BIN")  # the sender never sends
+    time.sleep(1)
+    return caller
+
+
+def external_protocol(host):
+    caller = logged_on(host)
+    caller.line("D DATA.BIN")
+    caller.expect("Enter a number : ")
+    caller.line("3")
+    caller.expect("Start your Download")
+    time.sleep(1)
+    return caller
+
+
+def remote_shell(host):
+    caller = logged_on(host)
+    caller.line("S")
+    time.sleep(2)
+    return caller
+
+
+def output_not_taken(host):
+    """A caller whose receive window is full: the host's output has stopped moving."""
+    return xfer.SockCaller(stalled_caller.stop_reading(host))
+
+
+# (name, how the wait is reached, signal, a caller logged on whose call is logged)
+CASES = [
+    ("waiting loop", no_caller, signal.SIGTERM, False),
+    ("ringback wait", ringing, signal.SIGTERM, False),
+    ("logon name prompt", at_name_prompt, signal.SIGINT, False),
+    ("menu prompt", at_prompt("", "Select : "), signal.SIGHUP, True),
+    ("download file name prompt", at_prompt("D", "Enter Filename to Download : "), signal.SIGTERM, True),
+    ("protocol menu", at_prompt("D DATA.BIN", "Enter a number : "), signal.SIGINT, True),
+    ("message recipient prompt", at_prompt("E", "Select a mail message type"), signal.SIGTERM, True),
+    ("operator page", at_prompt("O", "Paging operator"), signal.SIGTERM, True),
+    ("listing pause", at_prompt("T BIG.TXT", "Continue? ({Y}/[N]) "), signal.SIGHUP, True),
+    ("download waiting for the receiver", download_waiting, signal.SIGTERM, True),
+    ("upload waiting for the sender", upload_waiting, signal.SIGINT, True),
+    ("external protocol", external_protocol, signal.SIGTERM, True),
+    ("remote shell", remote_shell, signal.SIGHUP, True),
+    ("output the caller does not take", output_not_taken, signal.SIGTERM, True),
+]
+
+
+def run_case(name, reach, sig, logged, failures):
+    config = CONFIG.replace("RINGBACK:N", "RINGBACK:Y") if reach is ringing else CONFIG
+    host = None
+    caller = None
+    try:
+        host = harness.Host(config=config, files=FILES, name="sig")
+        caller = reach(host)
+        start = time.monotonic()
+        host.proc.send_signal(sig)
+        try:
+            status = host.proc.wait(timeout=STOP_WITHIN)
+        except Exception:  # noqa: BLE001 - reported below
+            failures.append(f"{name}: still running {STOP_WITHIN} s after {sig.name}\n{host.screen()[-600:]}")
+            return
+        took = time.monotonic() - start
+        if status != 0:
+            failures.append(f"{name}: exit status {status}\n{host.screen()[-600:]}")
+        if host.exists("PELICOVE.TMP"):
+            failures.append(f"{name}: the log was not merged")
+        if logged:
+            log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else ""
+            if not log.startswith("\r\nADA CALLER on at 38400 on ") or "\tOff abnormally on " not in log:
+                failures.append(f"{name}: log {log!r}")
+        print(f"  {name}: stopped by {sig.name} in {took:.1f} s")
+    except Exception as e:  # noqa: BLE001 - reported below
+        failures.append(f"{name}: {e}")
+    finally:
+        if caller is not None:
+            caller.close()
+        if host is not None:
+            host.close()
+
+
+def test_stop_signal_from_every_wait():
+    failures = []
+    threads = [threading.Thread(target=run_case, args=(*case, failures)) for case in CASES]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures, "\n".join(failures)
+
+
+if __name__ == "__main__":
+    harness.run([test_stop_signal_from_every_wait])

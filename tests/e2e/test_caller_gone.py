@@ -4,9 +4,9 @@ modem is back to the operator's profile for the next call), and a caller who sto
 download (his output is not taken for a minute: the call ends as a lost carrier ends it). Each time
 the next caller is answered and the host still runs. One host per case, all run at once."""
 
-import threading
 import time
 
+import cases
 import harness
 import stalled_caller
 import xfer
@@ -61,32 +61,19 @@ CASES = [
 ]
 
 
-def run_case(name, config, leave, failures):
-    host = None
-    try:
-        host = harness.Host(config=config, files=FILES, name="gone")
+def run_case(name, config, leave):
+    with cases.running_host(config=config, files=FILES, name="gone") as host:
         leave(host)
         log = wait_for_log(host, timeout=60)
         assert "\tOff abnormally on " in log, log
         answered_again(host)
-        assert host.proc.poll() is None, host.screen()[-800:]
+        assert host.proc.poll() is None, "the host has stopped"
         assert "Modem would not restart" not in host.screen()
         assert host.stop() == 0
-    except Exception as e:  # noqa: BLE001 - reported by the test
-        failures.append(f"{name}: {e}\n{host.screen()[-800:] if host else ''}")
-    finally:
-        if host is not None:
-            host.close()
 
 
 def test_caller_cannot_take_the_host_down():
-    failures = []
-    threads = [threading.Thread(target=run_case, args=(*case, failures)) for case in CASES]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures, "\n".join(failures)
+    cases.run_in_parallel(CASES, run_case)
 
 
 if __name__ == "__main__":

@@ -3,19 +3,16 @@ at the BAUD: speed. The remote shell (S) keeps the call: setting the line again 
 and without LOCK the speed is the BAUD: speed, not 0. After the call DTR drops, and the next caller is
 answered."""
 
-import threading
-
+import cases
 import harness
 from test_call_basic import wait_for_log
 
 BATCH = 'echo "SHELL-RAN $1 $2"\n'
 
 
-def isdn_call(baud_line, failures):
+def isdn_calls(baud_line):
     config = harness.BASE_CONFIG.replace("BAUD:38400", baud_line) + "ISDN:Y\nSHELL:5\n"
-    host = None
-    try:
-        host = harness.Host(config=config, files={"QXREMOTE.BAT": BATCH}, name="isdn")
+    with cases.running_host(config=config, files={"QXREMOTE.BAT": BATCH}, name="isdn") as host:
         for round in range(2):
             caller = host.logon("Ada Caller ada")
             caller.expect("Select : ")
@@ -31,21 +28,10 @@ def isdn_call(baud_line, failures):
             assert log.count("ADA CALLER on at 38400 on ") == round + 1, log
             assert log.count("\tOff normally on ") == round + 1, log
         assert host.stop() == 0
-    except Exception as e:  # noqa: BLE001 - reported by the test
-        failures.append(f"{baud_line}: {e}\n{host.screen()[-800:] if host else ''}")
-    finally:
-        if host is not None:
-            host.close()
 
 
 def test_isdn_remote_shell_keeps_the_call():
-    failures = []
-    threads = [threading.Thread(target=isdn_call, args=(b, failures)) for b in ("BAUD:38400", "BAUD:38400 LOCK")]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures, "\n".join(failures)
+    cases.run_in_parallel([("BAUD:38400",), ("BAUD:38400 LOCK",)], isdn_calls)
 
 
 if __name__ == "__main__":

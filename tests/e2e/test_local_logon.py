@@ -4,6 +4,7 @@ the menu, goodbye back to the waiting screen, and ESC stopping the host with the
 import os
 import time
 
+import cases
 import harness
 from tmux import Tmux
 
@@ -12,12 +13,7 @@ def test_local_logon():
     host_dir = harness.Host.prepare(name="local")
     term = Tmux(f"{os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; sleep 60", cwd=host_dir.dir, name="local")
     try:
-        term.wait_for("Waiting for Ring", timeout=30)
-        term.keys("Enter")
-        term.wait_for("Enter First Name :")
-        term.text("Sam Sysop secret")
-        term.keys("Enter")
-        screen = term.wait_for("Select :")
+        screen = cases.log_on_locally(term)
         assert "Pelicove V3.31 - Main Menu" in screen
         term.text("g")
         term.keys("Enter")
@@ -37,16 +33,8 @@ def test_local_logon():
 def test_caller_ringing_during_a_local_logon_hears_busy():
     """While the operator is logged on at the console the line is off hook: a caller gets BUSY, nothing
     of his reaches the operator's session, and after the local logon the line answers again."""
-    host_dir = harness.Host.prepare(name="localbusy")
-    term = Tmux(f"{os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; sleep 60", cwd=host_dir.dir,
-                name="localbusy")
-    try:
-        term.wait_for("Waiting for Ring", timeout=30)
-        term.keys("Enter")
-        term.wait_for("Enter First Name :")
-        term.text("Sam Sysop secret")
-        term.keys("Enter")
-        term.wait_for("Select :")
+    with cases.host_in_terminal("localbusy") as (host_dir, term, _):
+        cases.log_on_locally(term)
         for _ in range(2):
             caller = harness.Caller(host_dir.port)
             assert "BUSY" in caller.expect_closed(timeout=10)
@@ -80,9 +68,6 @@ def test_caller_ringing_during_a_local_logon_hears_busy():
         term.wait_for("HOST-EXITED 0", timeout=30)
         log = open(os.path.join(host_dir.dir, "PELICOVE.LOG"), "rb").read().decode("latin-1")
         assert "SAM SYSOP on locally on " in log and "ADA CALLER on at 38400 on " in log, repr(log)
-    finally:
-        term.close()
-        host_dir.close()
 
 
 if __name__ == "__main__":

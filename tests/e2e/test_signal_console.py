@@ -5,11 +5,10 @@ and no host is left behind."""
 
 import os
 import signal
-import threading
 import time
 
+import cases
 import harness
-from tmux import Tmux
 
 FILES = {"BIG.TXT": "".join(f"{i:06d} {'x' * 60}\r\n" for i in range(500))}
 STOP_WITHIN = 5.0
@@ -19,21 +18,13 @@ def waiting_screen(term):
     pass
 
 
-def local_logon(term):
-    term.keys("Enter")
-    term.wait_for("Enter First Name :")
-    term.text("Sam Sysop secret")
-    term.keys("Enter")
-    term.wait_for("Select :")
-
-
 def local_menu(term):
-    local_logon(term)
+    cases.log_on_locally(term)
     time.sleep(0.5)
 
 
 def local_shell(term):
-    local_logon(term)
+    cases.log_on_locally(term)
     term.text("S")
     term.keys("Enter")
     term.wait_for("Type EXIT to return")
@@ -56,14 +47,9 @@ def gone(pid):
         return True
 
 
-def run_case(index, name, reach, logged, how, failures):
-    host = harness.Host.prepare(config=harness.BASE_CONFIG + "SHELL:10\n", files=FILES, name="sigcon")
-    pid_file = os.path.join(host.dir, "host.pid")
-    command = (f"sh -c 'echo $$ > {pid_file}; exec {os.path.abspath(harness.BIN)}'; "
-               "echo HOST-EXITED $?; sleep 60")
-    term = Tmux(command, cwd=host.dir, name=f"sigcon{index}{how.split()[0]}")
-    label = f"{name}, {how}"
-    try:
+def run_case(name, reach, logged, how, index):
+    config = harness.BASE_CONFIG + "SHELL:10\n"
+    with cases.host_in_terminal(f"sigcon{index}", config=config, files=FILES) as (host, term, pid_file):
         term.wait_for("Waiting for Ring", timeout=30)
         with open(pid_file) as f:
             pid = int(f.read())
@@ -76,39 +62,26 @@ def run_case(index, name, reach, logged, how, failures):
         while not gone(pid) and time.monotonic() - start < STOP_WITHIN:
             time.sleep(0.05)
         if not gone(pid):
-            failures.append(f"{label}: still running {STOP_WITHIN} s later\n{term.screen() if how == 'SIGTERM' else ''}")
             os.kill(pid, signal.SIGKILL)
-            return
+            raise AssertionError(f"{how}: still running {STOP_WITHIN} s later")
+        took = time.monotonic() - start
         if how == "SIGTERM":
             screen = term.wait_for("HOST-EXITED", timeout=5)
-            if "HOST-EXITED 0" not in screen:
-                failures.append(f"{label}: exit status\n{screen}")
+            assert "HOST-EXITED 0" in screen, screen
         deadline = time.monotonic() + 5
         while host.exists("PELICOVE.TMP") and time.monotonic() < deadline:
             time.sleep(0.1)
-        if host.exists("PELICOVE.TMP"):
-            failures.append(f"{label}: the log was not merged")
+        assert not host.exists("PELICOVE.TMP"), f"{how}: the log was not merged"
         if logged:
-            log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else ""
-            if not log.startswith("\r\nSAM SYSOP on locally on ") or "\tOff abnormally on " not in log:
-                failures.append(f"{label}: log {log!r}")
-        print(f"  {label}: stopped in {time.monotonic() - start:.1f} s")
-    except Exception as e:  # noqa: BLE001 - reported below
-        failures.append(f"{label}: {e}")
-    finally:
-        term.close()
-        host.close()
+            log = host.read("PELICOVE.LOG").decode("latin-1")
+            assert log.startswith("\r\nSAM SYSOP on locally on "), log
+            assert "\tOff abnormally on " in log, f"{how}: {log!r}"
+        print(f"  {name}, {how}: stopped in {took:.1f} s")
 
 
 def test_console_waits_hear_a_stop():
-    failures = []
-    threads = [threading.Thread(target=run_case, args=(i, *wait, how, failures))
-               for i, wait in enumerate(WAITS) for how in ("SIGTERM", "terminal closed")]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures, "\n".join(failures)
+    table = [(*wait, how) for wait in WAITS for how in ("SIGTERM", "terminal closed")]
+    cases.run_in_parallel([(*row, i) for i, row in enumerate(table)], run_case)
 
 
 if __name__ == "__main__":

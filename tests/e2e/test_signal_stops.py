@@ -4,9 +4,10 @@ protocol, output that the caller does not take. Each case: exit status 0, the ca
 merged into PELICOVE.LOG. One host per case, all run at once."""
 
 import signal
-import threading
+import subprocess
 import time
 
+import cases
 import harness
 import stalled_caller
 import xfer
@@ -106,47 +107,30 @@ CASES = [
 ]
 
 
-def run_case(name, reach, sig, logged, failures):
+def run_case(name, reach, sig, logged):
     config = CONFIG.replace("RINGBACK:N", "RINGBACK:Y") if reach is ringing else CONFIG
-    host = None
-    caller = None
-    try:
-        host = harness.Host(config=config, files=FILES, name="sig")
+    with cases.running_host(config=config, files=FILES, name="sig") as host:
         caller = reach(host)
         start = time.monotonic()
         host.proc.send_signal(sig)
         try:
             status = host.proc.wait(timeout=STOP_WITHIN)
-        except Exception:  # noqa: BLE001 - reported below
-            failures.append(f"{name}: still running {STOP_WITHIN} s after {sig.name}\n{host.screen()[-600:]}")
-            return
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"still running {STOP_WITHIN} s after {sig.name}") from None
         took = time.monotonic() - start
-        if status != 0:
-            failures.append(f"{name}: exit status {status}\n{host.screen()[-600:]}")
-        if host.exists("PELICOVE.TMP"):
-            failures.append(f"{name}: the log was not merged")
-        if logged:
-            log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else ""
-            if not log.startswith("\r\nADA CALLER on at 38400 on ") or "\tOff abnormally on " not in log:
-                failures.append(f"{name}: log {log!r}")
-        print(f"  {name}: stopped by {sig.name} in {took:.1f} s")
-    except Exception as e:  # noqa: BLE001 - reported below
-        failures.append(f"{name}: {e}")
-    finally:
         if caller is not None:
             caller.close()
-        if host is not None:
-            host.close()
+        assert status == 0, f"exit status {status}"
+        assert not host.exists("PELICOVE.TMP"), "the log was not merged"
+        if logged:
+            log = host.read("PELICOVE.LOG").decode("latin-1")
+            assert log.startswith("\r\nADA CALLER on at 38400 on "), log
+            assert "\tOff abnormally on " in log, log
+        print(f"  {name}: stopped by {sig.name} in {took:.1f} s")
 
 
 def test_stop_signal_from_every_wait():
-    failures = []
-    threads = [threading.Thread(target=run_case, args=(*case, failures)) for case in CASES]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures, "\n".join(failures)
+    cases.run_in_parallel(CASES, run_case)
 
 
 if __name__ == "__main__":

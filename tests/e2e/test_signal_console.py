@@ -23,6 +23,22 @@ def local_menu(term):
     time.sleep(0.5)
 
 
+def local_file_name(term):
+    cases.log_on_locally(term)
+    term.text("T")
+    term.keys("Enter")
+    term.wait_for("Enter Filename :")
+    time.sleep(0.5)
+
+
+def local_continue(term):
+    cases.log_on_locally(term)
+    term.text("T BIG.TXT")
+    term.keys("Enter")
+    term.wait_for("Continue?")
+    time.sleep(0.5)
+
+
 def local_shell(term):
     cases.log_on_locally(term)
     term.text("S")
@@ -35,6 +51,8 @@ def local_shell(term):
 WAITS = [
     ("waiting screen", waiting_screen, False),
     ("local menu", local_menu, True),
+    ("local file name prompt", local_file_name, True),
+    ("local Continue?", local_continue, True),
     ("local shell", local_shell, True),
 ]
 

@@ -102,7 +102,7 @@ int caller_take() {
 bool caller_line_hears(uint8_t c) {
   follow_line(c);
   if (state.gone) serial_lose_call(session.port);
-  return caller_is_gone();
+  return state.gone;
 }
 
 bool caller_take_was_echo() { return state.last_was_echo; }

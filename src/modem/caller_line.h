@@ -33,7 +33,7 @@ bool caller_is_gone();
 void note_caller_gone();
 
 // A byte the caller sent that no prompt reads (the answers of a receiving program, a shell's
-// input): only the "NO CARRIER" line is looked for. Returns caller_is_gone().
+// input): only the "NO CARRIER" line is looked for. True once that line has come.
 bool caller_line_hears(uint8_t c);
 
 // Notes bytes sent to the caller, so that an echo of them can be told from typing.

@@ -7,6 +7,7 @@
 #include "host/session_state.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/dos/dos.h"
 #include "platform/video/conio.h"
 
@@ -67,6 +68,11 @@ bool restart_modem() {
   // and changed its settings (echo, result codes, S-registers), or silenced it. The reset and the
   // initialisation of start-up bring back the operator's profile for the next call.
   if (reset_and_init() == Setup::done) return true;
+  // A stop signal cut the restart short: the host stops, which is no failure of the modem.
+  if (platform::stop_signalled()) {
+    session.stop_requested = 1;
+    return true;
+  }
   note_fatal("Modem would not restart\n");
   session.stop_requested = 1;
   return false;

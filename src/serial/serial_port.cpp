@@ -183,16 +183,6 @@ bool transmit_stalled(SerialPort* p) {
   return true;
 }
 
-// Follows the received bytes of a call for the modem's "NO CARRIER" result line.
-void watch_received(SerialPort* p, int c) {
-  static constexpr char result_line[] = "\nNO CARRIER\r";
-  constexpr int length = sizeof result_line - 1;
-  if (c == result_line[p->no_carrier_matched]) {
-    if (++p->no_carrier_matched < length) return;
-    close_call_output(p);
-  }
-  p->no_carrier_matched = c == '\n' ? 1 : 0;
-}
 
 }  // namespace
 
@@ -387,12 +377,10 @@ int serial_get(SerialPort* port) {
   int c = take_rx(port);
   if (active_uart == nullptr || port != active_port) return c;
   if (c >= 0) {
-    if (port->in_call) watch_received(port, c);
     active_uart->receive_taken();
   } else if (active_uart->take_interrupts_here()) {
     // An empty ring: a received-data interrupt that is due now is taken here at once.
     c = take_rx(port);
-    if (c >= 0 && port->in_call) watch_received(port, c);
   }
   return c;
 }
@@ -478,7 +466,6 @@ void serial_begin_call(SerialPort* port) {
   if (port == nullptr) return;
   port->in_call = true;
   port->output_closed = false;
-  port->no_carrier_matched = 0;
   port->stall_since_ms = -1;
 }
 

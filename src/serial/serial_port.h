@@ -35,7 +35,6 @@ struct SerialPort {
   // The call's side of the line, kept by the foreground only (see serial_begin_call).
   bool in_call;            // a remote call is in data mode: the watches below apply
   bool output_closed;      // the line is gone: what the call sends is dropped
-  int no_carrier_matched;  // characters of "NO CARRIER" result line seen so far
   int stall_get;           // tx_get when the transmit ring was last found full
   int64_t stall_since_ms;  // since when it has been full without moving; 0 for not full
 };
@@ -66,9 +65,9 @@ int ring_indicator(SerialPort* port);
 void adopt_uart_speed();
 
 // The line during a remote call. From serial_begin_call to serial_end_call the driver watches for
-// the end of the call: the modem's "NO CARRIER" result line among the received bytes, the carrier
-// (with CARRIER: Y) and a transmitter that has taken nothing for transmit_stall_limit_ms. Once
-// one is seen the call's output is closed: whatever is still waiting in the transmit ring is
+// the end of the call: the carrier (with CARRIER: Y) and a transmitter that has taken nothing for
+// transmit_stall_limit_ms; the prompts and transfers tell it of the modem's "NO CARRIER" line
+// (serial_lose_call). Once one is seen the call's output is closed: whatever is still waiting in the transmit ring is
 // dropped, and every later byte is taken and dropped at once, so that nothing more of the call
 // reaches a modem that is back in command mode (where a caller's file could be taken as commands),
 // and no wait for room can hold the host. Received bytes are dropped from then on too, and timed

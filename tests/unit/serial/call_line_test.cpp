@@ -53,7 +53,7 @@ void fill_a_stuck_line(platform::ScriptLine& line) {
 
 TEST_F(CallLineTest, EachWayTheCallerGoesClosesTheOutputAndNothingElseDoes) {
   const EndCase cases[] = {
-      {"modem reports NO CARRIER", 0, [](Far& far, auto&) { far.inject("\r\nNO CARRIER\r\n"); }, true},
+      {"the modem's NO CARRIER line, heard by a prompt", 0, [](Far&, auto&) { serial_lose_call(session.port); }, true},
       {"carrier drops with CARRIER: Y", 1, [](Far& far, auto&) { far.set_status(0); }, true},
       {"output not taken for a minute", 0,
        [](Far& far, platform::FakeClock& clock) {
@@ -62,8 +62,7 @@ TEST_F(CallLineTest, EachWayTheCallerGoesClosesTheOutputAndNothingElseDoes) {
          serial_put('y', session.port);
        },
        true},
-      {"the words inside a line of text", 0, [](Far& far, auto&) { far.inject("\r\nSAY NO CARRIER\r\n"); }, false},
-      {"numbers after the words", 0, [](Far& far, auto&) { far.inject("\r\nNO CARRIER 2\r\n"); }, false},
+      {"the modem's words inside a caller's data", 0, [](Far& far, auto&) { far.inject("\r\nNO CARRIER\r\n"); }, false},
       {"carrier drops without CARRIER: Y", 0, [](Far& far, auto&) { far.set_status(0); }, false},
       {"output not taken for 59 s", 0,
        [](Far& far, platform::FakeClock& clock) {
@@ -116,8 +115,7 @@ TEST_F(CallLineTest, EachWayTheCallerGoesClosesTheOutputAndNothingElseDoes) {
 TEST_F(CallLineTest, OutsideACallNothingIsWatched) {
   serial_end_call(session.port);
   settings.use_carrier_detect = 1;
-  line->inject("\r\nNO CARRIER\r\n");
-  received_all();
+  serial_lose_call(session.port);
   line->set_status(0);
   EXPECT_FALSE(serial_call_lost(session.port));
   EXPECT_EQ(send("ATZ\r"), "ATZ\r");

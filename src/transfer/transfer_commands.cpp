@@ -37,6 +37,8 @@ bool carrier_lost = false;
 bool caller_gone() {
   bool watched = settings.use_carrier_detect == 1 && session.local_logon == 0;
   if (watched && carrier_detect(session.port) == 0) carrier_lost = true;
+  // The driver's own verdict: the output stalled, or a prompt heard the modem's NO CARRIER.
+  if (serial_call_lost(session.port)) carrier_lost = true;
   return carrier_lost;
 }
 
@@ -156,7 +158,10 @@ constexpr int64_t quiet_limit_ms = 10000;
 void let_the_program_go() {
   xmodem_drain_port();
   const int64_t limit = platform::clock().monotonic_ms() + quiet_limit_ms;
-  while (!caller_gone() && receive_char_timed(quiet_ms) != -1) {
+  int c;
+  while (!caller_gone() && (c = receive_char_timed(quiet_ms)) != -1) {
+    // A caller who hangs up now leaves the modem's NO CARRIER line behind his program's last bytes.
+    if (caller_line_hears(static_cast<uint8_t>(c))) break;
     if (platform::clock().monotonic_ms() >= limit) break;
   }
 }

@@ -225,6 +225,10 @@ def run_case(prompt, mode):
         host = harness.Host(config=config, files=files, device=device, name="hangup")
     try:
         caller = host.call()
+        if device == "telnet":
+            # Answer the host's offer to suppress go-ahead, as a telnet client does: the port then
+            # takes this caller for telnet, not for a raw caller on a telnet port.
+            caller.send(b"\xff\xfd\x03")
         if prompt == "O chat":
             in_chat(caller, host.term)
         else:

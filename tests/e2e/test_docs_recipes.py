@@ -73,6 +73,8 @@ def lrzsz_from_a_script(device):
         with open(os.path.join(work, "data.bin"), "rb") as f:
             received = f.read()
         assert received[:len(data)] == data and len(received) - len(data) < 128, len(received)
+        # The script's connection closes behind rx: the host hears the hang-up and ends the call.
+        assert re.search(r"\tOff (normally|abnormally) on ", wait_for_log(host)), "no logoff line"
     finally:
         host.close()
         shutil.rmtree(work, ignore_errors=True)

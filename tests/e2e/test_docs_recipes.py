@@ -127,6 +127,18 @@ def nc_caller(device):
         host.close()
 
 
+def call_and_log_off(host, names):
+    """One call that logs on and says goodbye; returns the merged log."""
+    caller = host.logon(names)
+    caller.expect("Select : ")
+    caller.line("G")
+    caller.expect("[R]eturn to Pelicove?")
+    caller.line("N")
+    caller.expect_closed()
+    caller.close()
+    return wait_for_log(host)
+
+
 def test_log_rotation_by_renaming():
     guide = doc("operator-guide.md")
     old_logs = tempfile.mkdtemp(prefix="pelicove-old-logs-")
@@ -134,14 +146,7 @@ def test_log_rotation_by_renaming():
     host = harness.Host(config=CONFIG, name="docrotate")
     try:
         for name in ("Ada Lovelace ada", "Bob Caller bob"):
-            caller = host.logon(name)
-            caller.expect("Select : ")
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?")
-            caller.line("N")
-            caller.expect_closed()
-            caller.close()
-            first = wait_for_log(host)
+            first = call_and_log_off(host, name)
             if name.startswith("Ada"):
                 # Rotated while the host waits for the next call, as the guide says.
                 subprocess.run(["bash", "-c", command], cwd=host.dir, check=True)
@@ -169,14 +174,7 @@ def test_logrotate_configuration():
             f.write(conf_text.replace("/var/lib/pelicove/modem1", host.dir)
                     .replace("/var/lib/pelicove/old-logs", old_logs))
         for rotation in range(2):
-            caller = host.logon("Ada Lovelace ada")
-            caller.expect("Select : ")
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?")
-            caller.line("N")
-            caller.expect_closed()
-            caller.close()
-            wait_for_log(host)
+            call_and_log_off(host, "Ada Lovelace ada")
             subprocess.run(["logrotate", "-f", "-s", os.path.join(work, "state"), conf], check=True)
             assert not host.exists("PELICOVE.LOG")
         assert sorted(os.listdir(old_logs)) == ["PELICOVE.LOG.1", "PELICOVE.LOG.2"], os.listdir(old_logs)

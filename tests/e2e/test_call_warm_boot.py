@@ -4,19 +4,24 @@ import harness
 from test_call_basic import wait_for_log
 
 
+def warm_boot_after_adding(host, line):
+    """The operator calls, adds a line to the configuration during the call, and gives W."""
+    caller = host.logon("Sam Sysop secret")
+    caller.expect("Select : ")
+    with open(host.dir + "/PELICOVE.CFG", "a", newline="\r\n") as f:
+        f.write(line + "\n")
+    caller.line("W")
+    caller.expect("[R]eturn to Pelicove?  ")
+    caller.line("")
+    caller.expect_closed(timeout=30)
+    caller.close()
+
+
 def test_warm_boot():
     host = harness.Host(name="wboot")
     try:
-        caller = host.logon("Sam Sysop secret")
-        caller.expect("Select : ")
         # The operator edits the configuration while the call runs: a new user.
-        with open(host.dir + "/PELICOVE.CFG", "a", newline="\r\n") as f:
-            f.write("USER:Cy New cy 1\n")
-        caller.line("W")
-        caller.expect("[R]eturn to Pelicove?  ")
-        caller.line("")
-        caller.expect_closed(timeout=30)
-        caller.close()
+        warm_boot_after_adding(host, "USER:Cy New cy 1")
         log = wait_for_log(host)
         assert "\tWarm Boot executed on " in log, repr(log)
         caller = host.logon("Cy New cy")
@@ -30,16 +35,8 @@ def test_warm_boot():
 def test_failed_reread_runs_on_and_reports_at_the_stop():
     host = harness.Host(name="wbootbad")
     try:
-        caller = host.logon("Sam Sysop secret")
-        caller.expect("Select : ")
         # A faulty account line: the re-read stops there, keeping the accounts above it.
-        with open(host.dir + "/PELICOVE.CFG", "a", newline="\r\n") as f:
-            f.write("USER:Cy New\n")
-        caller.line("W")
-        caller.expect("[R]eturn to Pelicove?  ")
-        caller.line("")
-        caller.expect_closed(timeout=30)
-        caller.close()
+        warm_boot_after_adding(host, "USER:Cy New")
         wait_for_log(host)
         # The host answers the next callers with what it read.
         for _ in range(2):

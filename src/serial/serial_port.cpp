@@ -255,6 +255,7 @@ SerialPort* serial_open(uint16_t base_port, uint16_t vector) {
   if (active_uart != nullptr) {
     active_uart->wire_irq(vector - 8);
     active_uart->set_receive_room(receive_room);
+    p->rx_held = &active_uart->held_back();
     platform::AnswerMode mode = settings.isdn_mode   ? platform::AnswerMode::isdn
                                 : settings.fax_mode ? platform::AnswerMode::fax
                                                     : platform::AnswerMode::hayes;
@@ -364,7 +365,7 @@ int serial_write(const uint8_t* data, int count, SerialPort* port) {
   return sent;
 }
 
-int serial_get(SerialPort* port) {
+int serial_get_slow(SerialPort* port) {
   if (port == nullptr) return -1;
   if (port->in_call && port->output_closed) {
     // The caller is gone: what still comes (the modem's talk, a caller who only sends) is not his

@@ -32,6 +32,9 @@ struct SerialPort {
   int tx_get_seen;
   alignas(64) std::atomic<int> tx_get;  // the handler's
   int tx_put_seen;
+  // Set by the UART model while it holds the line back for room in the receive ring (null without
+  // a model): bytes taken then go through serial_get's slow path, which tells it of the room.
+  const std::atomic<bool>* rx_held;
   // The call's side of the line, kept by the foreground only (see serial_begin_call).
   bool in_call;            // a remote call is in data mode: the watches below apply
   bool output_closed;      // the line is gone: what the call sends is dropped
@@ -50,7 +53,10 @@ SerialPort* serial_open(uint16_t base_port, uint16_t vector);
 void serial_set_line(SerialPort* port, int32_t speed, char parity, int data_bits, int stop_bits);
 void serial_close(SerialPort* port);
 int serial_put(uint8_t c, SerialPort* port);
-int serial_get(SerialPort* port);
+// The next received byte, or -1 when none is waiting. The common case (a byte in the ring of a line
+// that is not held back) is taken inline; everything else goes to serial_get_slow.
+inline int serial_get(SerialPort* port);
+int serial_get_slow(SerialPort* port);
 int send_char_wait(uint8_t c);
 // Stores as many of count bytes in the transmit ring as fit (taking an interrupt that is due when
 // it fills) and starts the transmitter once for all of them; returns how many, or -1 without a port.
@@ -78,6 +84,21 @@ void serial_end_call(SerialPort* port);
 bool serial_call_lost(SerialPort* port);
 // Closes the call's output because the caller is known to be gone by other signs.
 void serial_lose_call(SerialPort* port);
+
+inline int serial_get(SerialPort* port) {
+  if (port == nullptr || port->output_closed) return serial_get_slow(port);
+  int g = port->rx_get.load(std::memory_order_relaxed);
+  // An empty ring as last seen, or a held-back line (looked at every 32 bytes: the model resumes
+  // once half the ring is free, so a few bytes late costs nothing).
+  if (g == port->rx_put_seen ||
+      ((g & 31) == 0 && port->rx_held != nullptr && port->rx_held->load(std::memory_order_relaxed))) {
+    return serial_get_slow(port);
+  }
+  if (++g >= port->rx_limit) g = 0;
+  const int c = port->rx_buffer[g];
+  port->rx_get.store(g, std::memory_order_release);
+  return c;
+}
 
 // The interrupt service routines the driver installs (on the port's vector and on 0x23).
 void uart_interrupt();

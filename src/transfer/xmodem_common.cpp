@@ -76,13 +76,6 @@ void send_cancel(XmodemContext& ctx) {
   for (int i = 0; i < 8; ++i) ctx.transmit(xmodem_line::bs);
 }
 
-int receive_byte(XmodemContext& ctx, int32_t timeout_ms, int* error) {
-  if (error != nullptr) *error = 0;
-  int c = ctx.receive(timeout_ms, error);
-  if (c < 0) return -1;
-  return c & 0xFF;
-}
-
 int32_t purge_line(XmodemContext& ctx) {
   int32_t discarded = 0;
   while (receive_byte(ctx, 1000, nullptr) != -1) discarded = add_count(discarded, 1);
@@ -91,26 +84,34 @@ int32_t purge_line(XmodemContext& ctx) {
 
 namespace {
 
-// crc16_update a byte at a time: the value for every byte, worked out bit by bit with the
-// polynomial of the moment, and worked out again when the polynomial changes.
+// crc16_update from tables: the value for every byte, worked out bit by bit with the polynomial of
+// the moment, and worked out again when the polynomial changes. entry[0] takes one byte; entry[k]
+// gives what a byte does with k more bytes behind it, so that eight bytes take eight independent
+// lookups instead of a chain of eight that each wait for the one before.
 struct CrcTable {
   uint16_t polynomial = 0;
   bool built = false;
-  uint16_t entry[256] = {};
+  uint16_t entry[8][256] = {};
 };
 
 CrcTable crc_table;
 
 [[gnu::noinline]] void build_crc_table() {
-  for (int b = 0; b < 256; ++b) crc_table.entry[b] = crc16_update(0, static_cast<uint8_t>(b));
+  for (int b = 0; b < 256; ++b) crc_table.entry[0][b] = crc16_update(0, static_cast<uint8_t>(b));
+  for (int k = 1; k < 8; ++k) {
+    for (int b = 0; b < 256; ++b) {
+      const uint16_t before = crc_table.entry[k - 1][b];
+      crc_table.entry[k][b] = static_cast<uint16_t>((before << 8) ^ crc_table.entry[0][before >> 8]);
+    }
+  }
   crc_table.polynomial = crc16_polynomial;
   crc_table.built = true;
 }
 
-// The table for the polynomial of the moment.
-const uint16_t* crc_entries() {
+// The tables for the polynomial of the moment.
+const CrcTable& crc_tables() {
   if (crc_table.polynomial != crc16_polynomial || !crc_table.built) build_crc_table();
-  return crc_table.entry;
+  return crc_table;
 }
 
 // The CRC is linear: the high byte folds into the table entry, the low byte shifts up.
@@ -118,17 +119,27 @@ inline uint16_t crc_step(const uint16_t* entries, uint16_t crc, uint8_t byte) {
   return static_cast<uint16_t>((crc << 8) ^ entries[(crc >> 8) ^ byte]);
 }
 
+// Eight bytes at once: the CRC so far is folded into the first two, and each byte's share is
+// looked up by how many bytes follow it.
+inline uint16_t crc_eight(const CrcTable& t, uint16_t crc, const uint8_t* b) {
+  return static_cast<uint16_t>(t.entry[7][b[0] ^ (crc >> 8)] ^ t.entry[6][b[1] ^ (crc & 0xFF)] ^
+                               t.entry[5][b[2]] ^ t.entry[4][b[3]] ^ t.entry[3][b[4]] ^
+                               t.entry[2][b[5]] ^ t.entry[1][b[6]] ^ t.entry[0][b[7]]);
+}
+
 }  // namespace
 
 uint16_t crc16_update_fast(uint16_t crc, uint8_t byte) {
-  return crc_step(crc_entries(), crc, byte);
+  return crc_step(crc_tables().entry[0], crc, byte);
 }
 
 void add_to_check(XmodemContext& ctx, const uint8_t* bytes, int count) {
   if ((ctx.flags & crc_mode) != 0) {
-    const uint16_t* entries = crc_entries();
+    const CrcTable& t = crc_tables();
     uint16_t crc = ctx.crc;  // kept in a register across the block
-    for (int i = 0; i < count; ++i) crc = crc_step(entries, crc, bytes[i]);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) crc = crc_eight(t, crc, bytes + i);
+    for (; i < count; ++i) crc = crc_step(t.entry[0], crc, bytes[i]);
     ctx.crc = crc;
   } else {
     uint8_t sum = ctx.sum;

@@ -54,7 +54,12 @@ int32_t purge_line(XmodemContext& ctx);
 
 // One byte from the line: 0 to 255, or -1 for none within timeout_ms. A callback that answers
 // outside 0 to 255 is taken as a time-out when negative and cut to its low byte otherwise.
-int receive_byte(XmodemContext& ctx, int32_t timeout_ms, int* error);
+inline int receive_byte(XmodemContext& ctx, int32_t timeout_ms, int* error) {
+  if (error != nullptr) *error = 0;
+  const int c = ctx.receive(timeout_ms, error);
+  if (c < 0) return -1;
+  return c & 0xFF;
+}
 
 // Adds count bytes to the running sum or CRC, by the check mode.
 void add_to_check(XmodemContext& ctx, const uint8_t* bytes, int count);

@@ -6,8 +6,7 @@
 using xmodem_port_detail::gathered;
 using xmodem_port_detail::gathered_count;
 
-bool xmodem_port_flush() {
-  if (gathered_count == 0) return false;
+bool xmodem_port_send_gathered() {
   send_block_wait(gathered, gathered_count);
   gathered_count = 0;
   return true;

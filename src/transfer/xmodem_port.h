@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // Sends what was gathered (waiting for room in the transmit ring). True when there was anything.
-bool xmodem_port_flush();
+inline bool xmodem_port_flush();
+bool xmodem_port_send_gathered();
 // Drops what was gathered (the caller is gone).
 void xmodem_port_discard();
 // Sends what was gathered and returns when the open port's transmit ring is empty (at once when
@@ -20,6 +21,10 @@ namespace xmodem_port_detail {
 inline uint8_t gathered[2048];  // a 1K block with its header and CRC fits whole
 inline int gathered_count = 0;
 }  // namespace xmodem_port_detail
+
+inline bool xmodem_port_flush() {
+  return xmodem_port_detail::gathered_count != 0 && xmodem_port_send_gathered();
+}
 
 // Gathers c for the line. True when this filled the buffer and it went to the driver.
 inline bool xmodem_port_put(uint8_t c) {

@@ -71,6 +71,9 @@ class Uart8250 final : public IoDevice, public LineServer {
   void set_receive_room(int (*room)());
   // The driver took bytes out of its receive buffer: a held-back line may deliver again.
   void receive_taken();
+  // Set while the line is held back until the driver makes room: the driver need tell of the bytes
+  // it takes (receive_taken) only then.
+  const std::atomic<bool>& held_back() const { return gated_; }
   // Something on the line changed outside the interrupt path (injected bytes, a status change).
   void notify();
   // Lets the calling thread take the interrupts that are pending now, as a CPU does between two

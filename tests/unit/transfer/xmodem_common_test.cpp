@@ -5,6 +5,7 @@
 #include <string>
 
 #include "transfer/xmodem.h"
+#include "transfer/xmodem_context.h"
 
 namespace {
 
@@ -43,6 +44,30 @@ TEST(XmodemCrc, TableGivesTheBitByBitValue) {
         uint8_t byte = static_cast<uint8_t>(b);
         ASSERT_EQ(crc16_update_fast(crc, byte), crc16_update(crc, byte))
             << "polynomial " << polynomial << " start " << start << " byte " << b;
+      }
+    }
+  }
+  crc16_polynomial = saved;
+}
+
+// The block's CRC, taken eight bytes at a time where it can, is the bit-by-bit value for every
+// length around the eight-byte steps and for a whole block, from a CRC carried in, with either
+// polynomial.
+TEST(XmodemCrc, BlockCheckGivesTheBitByBitValue) {
+  uint16_t saved = crc16_polynomial;
+  uint8_t bytes[1024];
+  for (int i = 0; i < 1024; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
+  for (uint16_t polynomial : {uint16_t{0x1021}, uint16_t{0x8005}}) {
+    crc16_polynomial = polynomial;
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 128, 1023, 1024}) {
+      for (uint16_t start : {uint16_t{0}, uint16_t{0xA55A}, uint16_t{0xFFFF}}) {
+        uint16_t expected = start;
+        for (int i = 0; i < count; ++i) expected = crc16_update(expected, bytes[i]);
+        XmodemContext ctx{};
+        ctx.flags = crc_mode;
+        ctx.crc = start;
+        add_to_check(ctx, bytes, count);
+        ASSERT_EQ(ctx.crc, expected) << "polynomial " << polynomial << " count " << count << " start " << start;
       }
     }
   }

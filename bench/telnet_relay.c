@@ -57,9 +57,17 @@ static size_t decode(int net, const unsigned char *in, size_t n, unsigned char *
   for (size_t i = 0; i < n; ++i) {
     int b = in[i];
     switch (state) {
-      case 0:
-        if (b == IAC) state = 1; else out[o++] = (unsigned char)b;
+      case 0: {
+        /* Data: the run up to the next IAC is copied whole, as a terminal program's buffer would
+           take it, so that the relay costs about what a plain copy does. */
+        const unsigned char *iac = memchr(in + i, IAC, n - i);
+        size_t run = iac ? (size_t)(iac - (in + i)) : n - i;
+        memcpy(out + o, in + i, run);
+        o += run;
+        i += run;
+        if (iac) state = 1;
         break;
+      }
       case 1:
         if (b == IAC) { out[o++] = IAC; state = 0; }
         else if (b >= WILL && b <= DONT) { verb = b; state = 2; }

@@ -35,6 +35,10 @@ struct ProgressBar {
 
 ProgressBar bar;
 
+// The status field holds a message (it is blank in a new window, and after every count without
+// one): blanking it again for every block would cost more than the rest of the block's report.
+bool status_shown = false;
+
 void open_status_window(const char* blocks_label, const char* bytes_label) {
   clear_buffer(80, session.msg_lines[0]);
   open_window(window_row, window_column, window_rows, window_columns, session.text_colour, session.frame_colour, 0);
@@ -51,6 +55,7 @@ void open_status_window(const char* blocks_label, const char* bytes_label) {
   std::snprintf(session.msg_lines[0], 80, "        User : %s %s", first, last);
   write_at(12, label_column, session.text_colour, session.msg_lines[0]);
   bar.active = false;
+  status_shown = false;
 }
 
 int32_t rate_of(int32_t bytes, int64_t elapsed_ms) {
@@ -126,10 +131,14 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
     goto_row_col(4, field_column);
     platform::con_printf("%ld", static_cast<long>(bytes));
   }
-  goto_row_col(6, field_column);
-  platform::con_printf("%*s", status_width, "");
+  if (status_shown) {
+    goto_row_col(6, field_column);
+    platform::con_printf("%*s", status_width, "");
+    status_shown = false;
+  }
   goto_row_col(6, field_column);
   if (message != nullptr && message[0] != '\0') {
+    status_shown = true;
     // As plain lines each message stands on a line of its own (the first one would otherwise
     // follow the "Begin your ..." prompt); on the screen the line end only moves the cursor, and
     // the message goes into its field.

@@ -51,7 +51,8 @@ int transmit(uint8_t c) {
   return 0;
 }
 
-int receive(int32_t ms, int* status) {
+// Inline in each of the engine's receive callbacks below: it is on the way of every byte.
+[[gnu::always_inline]] inline int receive(int32_t ms, int* status) {
   if (status != nullptr) *status = 0;
   if (xmodem_port_flush() && caller_gone()) return -1;
   int c = serial_get(session.port);

@@ -107,8 +107,9 @@ XferResult accept_header(XmodemContext& ctx, int header) {
   return report_result(ctx, xfer_bad_header);
 }
 
-// One byte inside a block: -1 and the result to give, or the byte and xfer_ok.
-XferResult block_byte(XmodemContext& ctx, XferResult on_timeout, uint8_t& out) {
+// One byte inside a block: -1 and the result to give, or the byte and xfer_ok. Taken inline: a
+// block's bytes come through here one by one.
+[[gnu::always_inline]] inline XferResult block_byte(XmodemContext& ctx, XferResult on_timeout, uint8_t& out) {
   int error = 0;
   int c = receive_byte(ctx, block_byte_timeout_ms, &error);
   if (c == -1) return report_result(ctx, on_timeout);

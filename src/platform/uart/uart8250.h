@@ -128,7 +128,7 @@ class Uart8250 final : public IoDevice, public LineServer {
   // THR taken, and RBR full or the line looked at already in this interrupt; in a burst of input
   // RBR's next byte waiting in the stage.
   void refill() {
-    if (!thr_busy_ && (rbr_full_ || (line_quiet_ && stage_pos_ == stage_len_))) return;
+    if (!thr_busy_ && (rbr_full_ || line_quiet_)) return;  // a quiet line has an empty stage
     if (!thr_busy_ && !rbr_full_ && stage_pos_ < stage_len_) {
       rbr_ = stage_[stage_pos_++];
       rbr_full_ = true;
@@ -209,7 +209,9 @@ class Uart8250 final : public IoDevice, public LineServer {
   // Bytes the burst may still take: what the line promised to take, no more than the burst holds.
   std::size_t burst_room_ = 0;
   bool in_handler_ = false;
-  bool line_quiet_ = false;  // the line had nothing to receive when this interrupt looked
+  // The line had nothing to receive when this interrupt looked. Only set with the stage empty, and
+  // the stage is filled only while it is clear.
+  bool line_quiet_ = false;
   bool thre_pending_ = false;
   uint8_t ier_ = 0;
   uint8_t lcr_ = 0;

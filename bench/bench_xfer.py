@@ -19,6 +19,12 @@ ratio compares the differences of the two, so that what a transfer costs whateve
 pass for speed: the programs' start and the fixed waits at the end of the file (lrzsz's rx waits a
 second before it answers the end of the file, the host's receiver a tenth).
 
+Beside the times, the CPU each side used per block of SIZE is printed (user + system, in
+microseconds): the host's own (its whole run, the small transfer and the logon included, so a little
+high) against the lrzsz program that does the host's part in the baseline (sx for the downloads, rx
+for the upload). Time on the wire is the same for both; what one side spends per block is what it
+can win or lose. Not for ZMODEM, where the work is sz's, a child of the host.
+
 The runs alternate: each round runs every baseline and every binary once, one after the other, so
 that a change in the machine's load treats them alike; the medians over the rounds are printed, with
 the range of the ratios.
@@ -56,6 +62,21 @@ def run_timed(argv, sock, cwd):
     return time.perf_counter() - start
 
 
+def reap(proc):
+    """Waits for a child program; returns the (user, system) CPU seconds it used."""
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return usage.ru_utime, usage.ru_stime
+
+
+def process_cpu(pid):
+    """The (user, system) CPU seconds a running process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    tick = os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) / tick, int(fields[12]) / tick
+
+
 def remove(path):
     if os.path.exists(path):
         os.remove(path)
@@ -63,6 +84,8 @@ def remove(path):
 
 class Bench:
     def __init__(self, work, relay, sizes):
+        self.cpu = None  # (user, system) seconds of the last run's side that the host plays, largest size
+        self.upload = False
         self.work = work
         self.relay = relay
         self.sizes = sizes
@@ -108,9 +131,11 @@ class Bench:
                                      stderr=subprocess.DEVNULL, cwd=in_dir)
             sproc = subprocess.Popen(sender + [f"data{size}.bin"], stdin=send_sock.fileno(),
                                      stdout=send_sock.fileno(), stderr=subprocess.DEVNULL, cwd=self.work.path)
-            sproc.wait()
-            rproc.wait()
+            sender_cpu = reap(sproc)
+            receiver_cpu = reap(rproc)
             times[size] = time.perf_counter() - start
+            if size == max(self.sizes):
+                self.cpu = receiver_cpu if self.upload else sender_cpu
             for s in (recv_sock, send_sock, listener):
                 s.close()
             if relay_proc:
@@ -120,6 +145,7 @@ class Bench:
         return times
 
     def baseline(self, kind):
+        self.upload = kind == "up"  # the host receives: rx's CPU is the one to compare with
         if kind == "zmodem":
             return self.pair(["sz", "-b", "-q"], ["rz", "-b", "-q"])
         return self.pair(["sx", "-b", "-k"], ["rx", "-b", "-c"], relay_raw=kind == "telnet")
@@ -160,6 +186,7 @@ class Bench:
                 caller.expect("Select : ")
                 if kind == "up":
                     assert host.read(self.name("U", size))[:size] == self.data[size], "upload: the copy differs"
+            self.cpu = process_cpu(host.proc.pid)
             caller.close()
             if getattr(caller, "relay", None):
                 caller.relay.wait()
@@ -216,18 +243,21 @@ def main():
         bench = Bench(work, build_relay(work), (SMALL, size))
         # results[kind][who] = list of {size: seconds}, one per round; who is "lrzsz" or a binary.
         results = {k: {w: [] for w in ["lrzsz"] + binaries} for k in kinds}
+        cpu = {k: {w: [] for w in ["lrzsz"] + binaries} for k in kinds}  # (user, system) per round
         for r in range(args.rounds):
             for kind in kinds:
                 results[kind]["lrzsz"].append(bench.baseline(kind))
+                cpu[kind]["lrzsz"].append(bench.cpu)
                 for b in binaries:
                     results[kind][b].append(bench.host(b, kind))
+                    cpu[kind][b].append(bench.cpu)
             print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
-        report(results, binaries, size, args)
+        report(results, cpu, binaries, size, args)
     finally:
         work.close()
 
 
-def report(results, binaries, size, args):
+def report(results, cpu, binaries, size, args):
     names = {
         "down": "1K-XMODEM download, host -> rx, raw TCP; baseline sx -> rx",
         "up": "1K-XMODEM upload, sx -> host, raw TCP; baseline sx -> rx",
@@ -252,6 +282,15 @@ def report(results, binaries, size, args):
             print(f"  {label[-28:]:28s} {t:7.2f} s  net {net:7.2f} s  {size / t / 1e6:6.2f} MB/s  "
                   f"ratio {statistics.median(ratios):.2f} ({ratios[0]:.2f}-{ratios[-1]:.2f})  "
                   f"net {statistics.median(nets):.2f} ({nets[0]:.2f}-{nets[-1]:.2f})")
+        if kind != "zmodem":
+            blocks = size // 1024
+            who = "rx" if kind == "up" else "sx"
+            line = []
+            for name, runs in [(who, cpu[kind]["lrzsz"])] + [(os.path.basename(b), cpu[kind][b]) for b in binaries]:
+                user = statistics.median(u for u, _ in runs) / blocks * 1e6
+                system = statistics.median(s for _, s in runs) / blocks * 1e6
+                line.append(f"{name} {user:.1f} + {system:.1f}")
+            print("  CPU per block, user + system us: " + ", ".join(line))
 
 
 if __name__ == "__main__":

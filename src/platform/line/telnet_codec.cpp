@@ -1,6 +1,7 @@
 #include "platform/line/telnet_codec.h"
 
 #include <cstddef>  // Debian's libtelnet.h uses size_t without including it
+#include <cstring>
 #include <libtelnet.h>
 
 namespace platform {
@@ -41,8 +42,18 @@ void TelnetCodec::decode(const uint8_t* bytes, std::size_t n, ByteQueue& data) {
 }
 
 void TelnetCodec::encode(const uint8_t* bytes, std::size_t n) {
-  if (telnet_ == nullptr || n == 0) return;
-  telnet_send(telnet_, reinterpret_cast<const char*>(bytes), n);
+  if (telnet_ == nullptr) return;
+  // What telnet_send does, without an event for every run between two 0xFF bytes: each run goes
+  // onto the wire whole, and each 0xFF goes as IAC IAC. A transfer's block is mostly such runs.
+  constexpr uint8_t iac = 0xFF;
+  while (n > 0) {
+    const auto* found = static_cast<const uint8_t*>(std::memchr(bytes, iac, n));
+    const std::size_t run = found != nullptr ? static_cast<std::size_t>(found - bytes) + 1 : n;
+    wire_.append(bytes, run);
+    if (found != nullptr) wire_.push(iac);
+    bytes += run;
+    n -= run;
+  }
 }
 
 void TelnetCodec::received(const uint8_t* bytes, std::size_t n) {

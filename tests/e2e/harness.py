@@ -94,6 +94,13 @@ class Caller:
                 raise AssertionError(f"line was not closed; got {self.buffer[-400:]!r}")
         return self.buffer.decode("latin-1")
 
+    def goodbye(self, timeout=30):
+        """At the menu: says goodbye (G), declines to return (N) and waits for the hang-up."""
+        self.line("G")
+        self.expect("[R]eturn to Pelicove?  ")
+        self.line("N")
+        self.expect_closed(timeout=timeout)
+
     def close(self):
         try:
             self.sock.close()

@@ -42,10 +42,7 @@ def test_failed_reread_runs_on_and_reports_at_the_stop():
         for _ in range(2):
             caller = host.logon("Ada Caller ada")
             caller.expect("Select : ")
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?  ")
-            caller.line("N")
-            caller.expect_closed(timeout=30)
+            caller.goodbye()
             caller.close()
         assert host.proc.poll() is None
         assert host.stop() == 1

@@ -20,10 +20,7 @@ def answered_again(host):
     """The next caller reaches the logon prompt, logs on and off."""
     caller = host.logon("Bob Caller bob")
     caller.expect("Select : ")
-    caller.line("G")
-    caller.expect("[R]eturn to Pelicove?")
-    caller.line("N")
-    caller.expect_closed(timeout=30)
+    caller.goodbye()
     caller.close()
 
 

@@ -72,10 +72,7 @@ def test_list_change_type_and_refusals():
         seen = command(caller, "T ..\\PELICOVE.CFG")
         assert "Illegal path/filename!" in seen, seen
         caller.expect(SELECT)
-        caller.line("G")
-        caller.expect("[R]eturn to Pelicove?")
-        caller.line("N")
-        caller.expect_closed()
+        caller.goodbye()
     finally:
         h.close()
 
@@ -96,10 +93,7 @@ def test_remote_shell_and_back_to_the_menu():
         seen = command(caller, "L")
         assert "Directory for C:\\FILES" in seen, seen
         caller.expect(SELECT)
-        caller.line("G")
-        caller.expect("[R]eturn to Pelicove?")
-        caller.line("N")
-        caller.expect_closed()
+        caller.goodbye()
     finally:
         h.close()
 

@@ -131,10 +131,7 @@ def call_and_log_off(host, names):
     """One call that logs on and says goodbye; returns the merged log."""
     caller = host.logon(names)
     caller.expect("Select : ")
-    caller.line("G")
-    caller.expect("[R]eturn to Pelicove?")
-    caller.line("N")
-    caller.expect_closed()
+    caller.goodbye()
     caller.close()
     return wait_for_log(host)
 

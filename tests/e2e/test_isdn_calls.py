@@ -20,10 +20,7 @@ def isdn_calls(baud_line):
             seen = caller.expect("Select : ", timeout=30)
             assert "SHELL-RAN 1 38400" in seen, seen
             assert "Baud rate error" not in seen, seen
-            caller.line("G")
-            caller.expect("[R]eturn to Pelicove?")
-            caller.line("N")
-            caller.expect_closed(timeout=20)
+            caller.goodbye(timeout=20)
             log = wait_for_log(host)
             assert log.count("ADA CALLER on at 38400 on ") == round + 1, log
             assert log.count("\tOff normally on ") == round + 1, log

@@ -6,15 +6,20 @@
 # (raw bytes, no terminal); standard error goes nowhere.
 #
 # ZMODEM carries the sender's own file name. So that the file gets the name Pelicove checked
-# ($3) and no other, rz receives into a fresh private directory and the first file it received
-# is then moved to $3 (never over a file of that name: Pelicove has already moved aside a file
-# the caller chose to overwrite, and puts it back if nothing arrives).
+# ($3) and no other, rz receives into a fresh private directory, and only when rz ends well is the
+# first file it received given the name $3. The name is taken with a hard link, which never
+# replaces anything: a file of that name that appeared meanwhile (another host's upload into a
+# shared directory) stays, and this upload is dropped. Pelicove has already moved aside a file the
+# caller chose to overwrite, and puts it back if nothing arrives. Whatever happens (a cancel, a
+# hang-up, the host stopping), the private directory goes: nothing is left when nothing arrived.
 inbox=$(mktemp -d ./.zup.XXXXXX) || exit 1
-(cd "$inbox" && rz -q -b -R)
-for f in "$inbox"/* "$inbox"/.[!.]*; do
-  if [ -f "$f" ]; then
-    mv -n -- "$f" "$3"
-    break
-  fi
-done
-rm -rf -- "$inbox"
+trap 'rm -rf -- "$inbox"' EXIT
+trap 'exit 1' HUP INT TERM
+if (cd "$inbox" && rz -q -b -R); then
+  for f in "$inbox"/* "$inbox"/.[!.]*; do
+    if [ -f "$f" ]; then
+      ln -- "$f" "$3" 2>/dev/null
+      break
+    fi
+  done
+fi

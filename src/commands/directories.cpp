@@ -6,6 +6,7 @@
 #include "commands/access_rules.h"
 #include "commands/command_io.h"
 #include "commands/listing_rows.h"
+#include "commands/path_access.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/command_loop.h"
@@ -173,7 +174,7 @@ int directory_allowed() {
     platform::dos_chdir(session.current_dir);
     return -1;
   }
-  if (directory_verdict(settings, cwd, caller_level()) == 1) return 1;
+  if (judge_directory(settings, cwd, caller_level()) == PathVerdict::open) return 1;
   platform::dos_chdir(session.current_dir);
   return -1;
 }

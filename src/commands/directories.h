@@ -15,6 +15,6 @@ int enter_directory(const char* path);
 // 1 when the caller may use the drive (upper-case letter), -1 when the access table refuses it.
 int drive_allowed(char letter);
 
-// 1 when the caller may stand in the directory now current; -1 when refused, after changing back
-// to current_dir.
+// 1 when the caller may stand in the directory now current, judged by what it really is
+// (path_access.h); -1 when refused, after changing back to current_dir.
 int directory_allowed();

@@ -11,7 +11,9 @@
 #include "host/session_state.h"
 #include "log/activity_log.h"
 #include "log/file_rewrite.h"
+#include "platform/dos/dir_lock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 
@@ -63,7 +65,8 @@ bool is_batch_of(const char* name, const char* base) {
 
 // The host's own names of the start-up directory beyond protected_names.
 bool is_start_up_name(const char* name) {
-  if (equal_nocase(name, "PELICOVE.TMP") || equal_nocase(name, rewrite_scratch_name) ||
+  if (equal_nocase(name, "PELICOVE.TMP") || equal_nocase(name, platform::dir_lock_name) ||
+      equal_nocase(name, rewrite_scratch_name) ||
       ends_with_nocase(name, ".QX")) {
     return true;
   }
@@ -108,6 +111,13 @@ bool reaches_protected_file(const char* name) {
   return false;
 }
 
+void tell_illegal_name() {
+  command_io.lines(1, 1);
+  command_io.print("\tIllegal path/filename!");
+  command_io.lines(2, 0);
+  if (session.expert_mode == 0) command_io.press_enter(120000);
+}
+
 }  // namespace
 
 int check_file_name(const char* name) {
@@ -117,10 +127,14 @@ int check_file_name(const char* name) {
     refused = name[i] == ':' || name[i] == '\\' || name[i] == '/';
   }
   if (!refused) return 0;
-  command_io.lines(1, 1);
-  command_io.print("\tIllegal path/filename!");
-  command_io.lines(2, 0);
-  if (session.expert_mode == 0) command_io.press_enter(120000);
+  tell_illegal_name();
+  return 1;
+}
+
+int check_new_file_name(const char* name) {
+  if (check_file_name(name) != 0) return 1;
+  if (platform::dos_valid_short_name(name)) return 0;
+  tell_illegal_name();
   return 1;
 }
 

@@ -10,9 +10,15 @@ constexpr const char* protected_names[] = {"PELICOVE.CFG", "PELICOVE.LOG", "QXRE
 // unless in expert mode, and returns 1.
 int check_file_name(const char* name);
 
+// The test of a name a file is to be created under (an upload): check_file_name, and the name must
+// be one a DOS directory can hold as it is, a valid 8.3 name ("MY FILE.BIN" with its space, "X.TXT."
+// with its trailing dot, "A.B.C" are not): any other gets the same refusal. An accepted name, upper-
+// cased, is the name a listing shows. Returns 0 or 1 as check_file_name does.
+int check_new_file_name(const char* name);
+
 // True when the name (already accepted by check_file_name) names one of the host's own files in
 // the caller's current directory: one of protected_names, and in the start-up directory also
-// PELICOVE.TMP, the mail files (*.QX) and the batch files of the EXTERNAL: lines. Names are compared
+// PELICOVE.TMP, PELICOVE.LCK, the mail files (*.QX) and the batch files of the EXTERNAL: lines. Names are compared
 // without regard to case. A name anywhere that reaches one of the host's own files of the start-up
 // directory another way (a short alias, a hard or symbolic link) counts as that file's name: files
 // are told by device and inode, links resolved.

@@ -5,6 +5,7 @@
 
 #include "commands/command_io.h"
 #include "commands/file_names.h"
+#include "commands/path_access.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/command_loop.h"
@@ -103,7 +104,8 @@ void type_file() {
     pause_unless_expert(60000);
     return;
   }
-  std::FILE* file = platform::dos_fopen(name, "r");
+  // A link to a file in a directory above the caller's level is a file he cannot find.
+  std::FILE* file = judge_file(settings, name, caller_level()) == PathVerdict::open ? platform::dos_fopen(name, "r") : nullptr;
   if (file == nullptr) {
     char text[96];
     std::snprintf(text, sizeof text, "\t\t%cERROR!! %s%s", 7, name, " not found!!\r\n");

@@ -1,6 +1,8 @@
 #include "host/host.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "host/event.h"
 #include "host/modem_setup.h"
 #include "host/session_state.h"
+#include "host/unset_passwords.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
 #include "mail/mail_files.h"
@@ -20,6 +23,7 @@
 #include "modem/session_io.h"
 #include "modem/timers.h"
 #include "platform/clock/stop_signal.h"
+#include "platform/dos/dir_lock.h"
 #include "platform/dos/dos.h"
 #include "platform/line/attach.h"
 #include "platform/video/conio.h"
@@ -136,6 +140,7 @@ void load_configuration() {
     // DRIVE: lines may have moved drive C: or others; express the start-up directory again.
     if (session.fatal_error == 0) find_boot_dir();
     if (session.fatal_error == 0) report_unusable_mailboxes();
+    if (session.fatal_error == 0) passwords_set();
   }
 }
 
@@ -292,9 +297,31 @@ void stop() {
   }
 }
 
+// One host per directory: the start-up directory is claimed before anything in it is read or merged.
+// False when another host runs there (that one is left alone: nothing here is touched).
+bool claim_directory() {
+  pid_t holder = 0;
+  const platform::DirLock lock = platform::lock_directory(".", holder);
+  if (lock == platform::DirLock::taken) return true;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) copy_text(here, sizeof here, ".");
+  if (lock == platform::DirLock::held) {
+    if (holder > 0) {
+      std::fprintf(stderr, "pelicove: another host (process %ld) runs in %s; this one stops\n", static_cast<long>(holder), here);
+    } else {
+      std::fprintf(stderr, "pelicove: another host runs in %s; this one stops\n", here);
+    }
+    return false;
+  }
+  // A directory where no lock file can be made (read-only, say) is not refused for that alone.
+  std::fprintf(stderr, "pelicove: cannot lock %s/%s: %s\n", here, platform::dir_lock_name, std::strerror(errno));
+  return true;
+}
+
 }  // namespace
 
 int run_host() {
+  if (!claim_directory()) return 1;
   platform::install_stop_signals();
   platform::terminal_start();
   start_up();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/file_names.h"
+#include "commands/path_access.h"
 #include "commands/prompts.h"
 #include "config/settings.h"
 #include "config/text.h"
@@ -117,6 +118,13 @@ void refuse_protected(const char* text, const char* log_format, const char* name
   if (session.expert_mode == 0) press_enter(60000);
 }
 
+void tell_not_found() {
+  new_lines(2, 0);
+  print_text("\t\tFile not found!");
+  new_lines(2, 0);
+  if (session.expert_mode == 0) press_enter(60000);
+}
+
 // The upload directory, for callers below its level: entered on construction, left on every way
 // out of the command.
 class UploadDirectory {
@@ -219,16 +227,19 @@ void download_command() {
 
   std::FILE* file = platform::dos_fopen(name, "rb");
   if (file == nullptr) {
-    new_lines(2, 0);
-    print_text("\t\tFile not found!");
-    new_lines(2, 0);
-    if (session.expert_mode == 0) press_enter(60000);
+    tell_not_found();
     return;
   }
   if (protected_for_caller(name)) {
     refuse_protected("\tSorry! Insufficient security to download this file.", "\tDownload of %s attempted.",
                      name);
     std::fclose(file);
+    return;
+  }
+  // A link to a file in a directory above the caller's level is a file he cannot find.
+  if (judge_file(settings, name, caller_security_level()) != PathVerdict::open) {
+    std::fclose(file);
+    tell_not_found();
     return;
   }
   const long long file_size = platform::dos_file_size(file);
@@ -302,7 +313,7 @@ void upload_command() {
     refuse_protected("\tSorry! Insufficient security to upload this file.", "\tUpload of %s attempted.", name);
     return;
   }
-  if (got != 0) return;
+  if (got != 0 || check_new_file_name(name) != 0) return;
 
   if (platform::dos_file_exists(name)) {
     new_lines(1, 0);
@@ -343,12 +354,9 @@ void upload_command() {
   if (choice >= 1 && choice <= last_protocol_choice()) {
     upcase_name(name);
     UploadTarget target;
-    if (!prepare_target(target, name, overwrite, backup)) {
-      refuse("\tUnable to create the file!");
-      return;
-    }
+    prepare_target(target, name, overwrite, backup);
     if (choice == choice_xmodem || choice == choice_xmodem_1k) {
-      std::FILE* file = platform::dos_fopen(target.receive_name, "wb");
+      std::FILE* file = open_receive_file(target);
       if (file == nullptr) {
         refuse("\tUnable to create the file!");
         return;
@@ -360,12 +368,12 @@ void upload_command() {
                     name);
       if (session.local_logon != 0) {
         std::fclose(file);
-        settle_target(target, false, false);
+        settle_target(target, false);
         return;
       }
       XferResult result = run_xmodem(false, choice, file, text, -1);
       if (std::fclose(file) != 0 && result == xfer_ok) result = xfer_write_error;
-      const bool ok = settle_target(target, result == xfer_ok, result == xfer_write_error);
+      const bool ok = settle_target(target, result == xfer_ok);
       new_lines(1, 1);
       print_text(ok ? "\tUpload Complete" : "\tUpload -- FAILED!! --");
       char line[64];

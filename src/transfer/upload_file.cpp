@@ -1,6 +1,8 @@
 #include "transfer/upload_file.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "config/text.h"
@@ -10,6 +12,15 @@ namespace {
 
 constexpr std::size_t max_name = file_name_size - 1;
 constexpr const char* backup_suffix = "BAK";
+constexpr int name_tries = 1000;
+
+// A temporary name of this host's: hidden (a leading dot), longer than any name a caller can type,
+// and told apart from other hosts' by the process id.
+void temporary_name(char* out, int attempt) {
+  static unsigned counter = 0;
+  std::snprintf(out, temporary_name_size, ".PELICOVE-UP-%ld-%u-%d", static_cast<long>(::getpid()), ++counter,
+                attempt);
+}
 
 // Makes room for the old file's backup and moves it there; removes it when no backup is wanted.
 void retire_old_file(const UploadTarget& target, const char* old_name) {
@@ -20,6 +31,21 @@ void retire_old_file(const UploadTarget& target, const char* old_name) {
   }
   if (platform::dos_file_exists(target.backup_name)) platform::dos_remove(target.backup_name);
   platform::dos_rename(old_name, target.backup_name);
+}
+
+// The received file takes the name of the file it replaces, moving that to its backup first when a
+// backup was chosen; should that fail, nothing is replaced.
+bool take_replaced_name(const UploadTarget& target) {
+  // A name whose backup name is the name itself ("OLD.BAK") has no room for a backup: the received
+  // file replaces the old one in one step, as it does when no backup is wanted.
+  if (!target.backup || equal_nocase(target.backup_name, target.name)) {
+    return platform::dos_replace(target.receive_name, target.name) == 0;
+  }
+  if (platform::dos_file_exists(target.backup_name)) platform::dos_remove(target.backup_name);
+  if (platform::dos_file_exists(target.name) && platform::dos_rename(target.name, target.backup_name) != 0) return false;
+  if (platform::dos_rename_new(target.receive_name, target.name) == 0) return true;
+  platform::dos_rename_new(target.backup_name, target.name);
+  return false;
 }
 
 }  // namespace
@@ -36,63 +62,53 @@ void make_backup_name(const char* name, char* out) {
   append_text(out, file_name_size, backup_suffix);
 }
 
-bool make_temporary_name(char* out) {
-  for (int i = 0; i < 1000; ++i) {
-    std::snprintf(out, file_name_size, "UPLD%04d.$$$", i);
-    if (!platform::dos_file_exists(out) && !platform::dos_dir_exists(out)) return true;
-  }
-  return false;
-}
-
-bool prepare_target(UploadTarget& target, const char* name, bool replacing, bool backup) {
+void prepare_target(UploadTarget& target, const char* name, bool replacing, bool backup) {
   copy_text(target.name, name);
   target.replacing = replacing;
   target.backup = backup;
+  target.receive_name[0] = '\0';
   make_backup_name(name, target.backup_name);
-  if (!replacing) {
-    copy_text(target.receive_name, name);
-    return true;
-  }
-  return make_temporary_name(target.receive_name);
 }
 
-bool settle_target(const UploadTarget& target, bool success, bool write_failed) {
-  if (!success) {
-    // A file that could not be written whole is of no use to anyone: a new one goes too.
-    if (target.replacing || write_failed) platform::dos_remove(target.receive_name);
-    return false;
+std::FILE* open_receive_file(UploadTarget& target) {
+  for (int i = 0; i < name_tries; ++i) {
+    temporary_name(target.receive_name, i);
+    std::FILE* file = platform::dos_fopen(target.receive_name, "wbx");
+    if (file != nullptr) return file;
+    if (errno != EEXIST) break;
   }
+  target.receive_name[0] = '\0';
+  return nullptr;
+}
+
+bool settle_target(const UploadTarget& target, bool success) {
+  if (target.receive_name[0] == '\0') return false;
+  bool named = false;
+  if (success) {
+    named = target.replacing ? take_replaced_name(target)
+                             : platform::dos_rename_new(target.receive_name, target.name) == 0;
+  }
+  if (!named) platform::dos_remove(target.receive_name);
+  return named;
+}
+
+bool set_aside(UploadTarget& target) {
   if (!target.replacing) return true;
-  // A name whose backup name is the name itself ("OLD.BAK") has no room for a backup: the received
-  // file replaces the old one in one step, as it does when no backup is wanted.
-  if (!target.backup || equal_nocase(target.backup_name, target.name)) {
-    if (platform::dos_replace(target.receive_name, target.name) == 0) return true;
-    platform::dos_remove(target.receive_name);
-    return false;
+  for (int i = 0; i < name_tries; ++i) {
+    temporary_name(target.receive_name, i);
+    if (platform::dos_rename_new(target.name, target.receive_name) == 0) return true;
+    if (errno != EEXIST) break;
   }
-  // The old file goes to its backup name first; should that fail, nothing is replaced.
-  if (platform::dos_file_exists(target.backup_name)) platform::dos_remove(target.backup_name);
-  if (platform::dos_rename(target.name, target.backup_name) != 0) {
-    platform::dos_remove(target.receive_name);
-    return false;
-  }
-  if (platform::dos_rename(target.receive_name, target.name) == 0) return true;
-  platform::dos_rename(target.backup_name, target.name);
-  platform::dos_remove(target.receive_name);
+  target.receive_name[0] = '\0';
   return false;
 }
 
-bool set_aside(const UploadTarget& target) {
-  if (!target.replacing) return true;
-  return platform::dos_rename(target.name, target.receive_name) == 0;
-}
-
 void settle_set_aside(const UploadTarget& target) {
-  if (!target.replacing) return;
+  if (!target.replacing || target.receive_name[0] == '\0') return;
   if (!platform::dos_file_exists(target.receive_name)) return;
   if (platform::dos_file_exists(target.name)) {
     retire_old_file(target, target.receive_name);
   } else {
-    platform::dos_rename(target.receive_name, target.name);
+    platform::dos_rename_new(target.receive_name, target.name);
   }
 }

@@ -218,13 +218,28 @@ def verify_unit(root):
 
 
 def check_installed_example(root):
-    """The installed program, run on a copy of the installed example, finds it in order."""
+    """The installed example carries no usable password: the installed program's --check refuses
+    it, naming every account still to set, both where it is installed and in a copy; once the
+    operator has set the passwords (as the service steps say), the copy is in order."""
     host_dir = tempfile.mkdtemp(prefix="pelicove-pkg-host-")
+    program = os.path.join(root, "usr/bin/pelicove")
     try:
         shutil.copytree(os.path.join(root, "usr/share/pelicove/examples"), host_dir, dirs_exist_ok=True)
+        config_path = os.path.join(host_dir, "PELICOVE.CFG")
+        with open(config_path) as f:
+            config = f.read()
+        accounts = [" ".join(line[len("USER:"):].split()[:2]) for line in config.splitlines() if line.startswith("USER:")]
+        assert accounts and all(f"{a} CHANGEME " in config for a in accounts), config
+        assert "secret" not in config and " ada " not in config and " bob " not in config, config
         for directory in (host_dir, os.path.join(root, "usr/share/pelicove/examples")):
-            status, output = run([os.path.join(root, "usr/bin/pelicove"), "--check", directory])
-            assert status == 0 and output.strip().splitlines()[-1] == "configuration OK", output
+            status, output = run([program, "--check", directory])
+            assert status == 1 and "configuration OK" not in output, output
+            for number, account in enumerate(accounts, start=1):
+                assert f"Set a password for user account #{number} ({account}): it is still CHANGEME" in output, output
+        with open(config_path, "w") as f:
+            f.write(config.replace(" CHANGEME ", " Qw7vLz2 "))
+        status, output = run([program, "--check", host_dir])
+        assert status == 0 and output.strip().splitlines()[-1] == "configuration OK", output
     finally:
         shutil.rmtree(host_dir, ignore_errors=True)
 

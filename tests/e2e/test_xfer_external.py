@@ -3,6 +3,8 @@ and ZUP.BAT) run lrzsz's sz and rz on the caller's line, against sz and rz on th
 both directions exact to the byte, the log line of each, and the menu entry."""
 
 import os
+import subprocess
+import time
 
 import harness
 import xfer
@@ -90,5 +92,69 @@ def test_batch_names_are_the_operators():
         host.close()
 
 
+def zup_inboxes(host):
+    return [n for n in os.listdir(host.dir) if n.startswith(".zup")]
+
+
+def something_arrived(host):
+    """A file in one of ZUP.BAT's private directories holds bytes (rz has begun to write)."""
+    try:
+        return any(os.path.getsize(os.path.join(host.dir, d, f)) > 0
+                   for d in zup_inboxes(host) for f in os.listdir(os.path.join(host.dir, d)))
+    except OSError:  # the directory or file went in the meantime
+        return False
+
+
+def test_cancelled_zmodem_upload_leaves_nothing():
+    """A ZMODEM upload cancelled after part of the file arrived leaves no file of the name (which
+    would refuse the retry with "File already exists!" to a caller without overwrite rights) and no
+    private directory; the retry then takes the name."""
+    host = make_host({}, "zcancel")
+    work = xfer.Workdir()
+    try:
+        caller = xfer.dial(host, "tcp")
+        data = xfer.random_data(4 << 20, 13)
+        work.write("mine.bin", data)
+        caller.line("U part.bin")
+        caller.expect("Enter a number : ")
+        caller.line("3")
+        caller.expect("\t\tStart your Upload\r\n")
+        caller.sock.settimeout(None)
+        fd = caller.sock.fileno()
+        sender = subprocess.Popen(["sz", "-b", "-q", "mine.bin"], stdin=fd, stdout=fd, stderr=subprocess.DEVNULL,
+                                  cwd=work.path)
+        try:
+            deadline = time.monotonic() + 60
+            while not something_arrived(host):
+                assert time.monotonic() < deadline, "nothing arrived"
+                time.sleep(0.05)
+        finally:
+            sender.kill()
+            sender.wait()
+        caller.send(b"\x18" * 10 + b"\x08" * 10)  # ZMODEM's cancel: CAN CAN ... and backspaces
+        caller.expect("Press <ENTER> to Continue...", timeout=60)
+        caller.line("")
+        caller.expect("Select : ")
+        assert not host.exists("PART.BIN") and not host.exists("part.bin"), os.listdir(host.dir)
+        assert zup_inboxes(host) == [], os.listdir(host.dir)
+
+        small = xfer.random_data(20000, 14)
+        work.write("small.bin", small)
+        caller.line("U part.bin")
+        menu = caller.expect("Enter a number : ")
+        assert "File already exists!" not in menu, menu
+        caller.line("3")
+        caller.expect("\t\tStart your Upload\r\n")
+        result = xfer.run_on_socket(caller, ["sz", "-b", "-q", "small.bin"], work.path)
+        assert result.returncode == 0, result.stderr
+        caller.expect("Press <ENTER> to Continue...", timeout=60)
+        assert host.read("PART.BIN") == small
+        caller.close()
+    finally:
+        work.close()
+        host.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_zmodem_download_and_upload, test_batch_names_are_the_operators])
+    harness.run([test_zmodem_download_and_upload, test_batch_names_are_the_operators,
+                 test_cancelled_zmodem_upload_leaves_nothing])

@@ -41,13 +41,19 @@ bool dos_path_of_host_dir(const char* host_dir, char* out, std::size_t size);
 // The host path of an existing file or directory named by a DOS path; false when not found or
 // outside its drive.
 bool dos_host_path(const char* path, std::string& host_path);
+// What an existing file or directory named by a DOS path really is: its real location (every link
+// resolved) as a DOS path on the same drive ("C:\FILES\SECRET" for "C:\FILES\SECLINK" when
+// SECLINK is a link to SECRET), with the DOS names of its components. Returns 0, or -1 when the
+// path is not found, lies outside its drive, or out does not hold the result.
+int dos_real_path(const char* path, char* out, std::size_t size);
 
 // Opens a regular file like fopen: "r", "w", "a", "r+", with "b" for binary mode. Text mode turns
 // CR LF into LF and stops at Ctrl-Z when reading, and LF into CR LF when writing. Creating never
 // follows or replaces a link. Returns null with errno set on failure.
 //
 // Modes: "r" (read), "w" (create or truncate), "a" (create or append), each with "+" for update;
-// "b" for binary and "t" (the default) for text. Only regular files open: a directory, device, fifo
+// "b" for binary and "t" (the default) for text; "x" with "w" creates the file exclusively (EEXIST
+// when anything of the name exists, a link included). Only regular files open: a directory, device, fifo
 // or socket is "not found" (ENOENT), and so is anything outside its drive. Writing never goes
 // through a link: a name that is a link gives ELOOP. Appending in text mode first drops a Ctrl-Z
 // that ends the file, so the new text is not hidden behind it.
@@ -72,6 +78,9 @@ int dos_remove(const char* path);
 int dos_rename(const char* from, const char* to);
 // The same as dos_rename, for callers that mean to replace.
 int dos_replace(const char* from, const char* to);
+// Gives a file a new name that nothing holds, in one step: never replaces anything, however little
+// before the name was taken (EEXIST). 0, or -1 with errno set.
+int dos_rename_new(const char* from, const char* to);
 
 // Directory search, as DOS findfirst and findnext. The pattern is a DOS path whose last part may hold
 // wildcards ("C:\FILES\*.*", "*.TXT"). Attributes as DOS keeps them:

@@ -56,6 +56,33 @@ bool format_dos_path(int drive, const std::vector<Component>& parts, char* out, 
   return true;
 }
 
+
+// "C:\DIR\SUB" for a real host path inside the drive's root, each component under its DOS name.
+// Caller holds table_lock().
+bool format_real_path(int drive, const std::string& real, char* out, std::size_t size) {
+  const Drive& d = drive_slot(drive);
+  std::vector<Component> parts;
+  std::string dir = d.root;
+  std::size_t pos = d.root == "/" ? 1 : d.root.size() + 1;
+  while (pos < real.size()) {
+    std::size_t end = real.find('/', pos);
+    if (end == std::string::npos) end = real.size();
+    std::string name = real.substr(pos, end - pos);
+    std::vector<Component> names;
+    if (!read_names(dir, names)) return false;
+    Component found{name, ""};
+    for (const Component& c : names) {
+      if (c.host == name) found.dos = c.dos;
+    }
+    if (found.dos.empty()) return false;
+    parts.push_back(found);
+    if (dir.back() != '/') dir += '/';
+    dir += name;
+    pos = end + 1;
+  }
+  return format_dos_path(drive, parts, out, size);
+}
+
 }  // namespace
 
 bool dos_map_drive(char letter, const char* host_dir, char* error, std::size_t error_size) {
@@ -152,30 +179,16 @@ bool dos_path_of_host_dir(const char* host_dir, char* out, std::size_t size) {
       }
     }
   }
-  if (drive >= 0) {
-    const Drive& d = drive_slot(drive);
-    std::vector<Component> parts;
-    std::string dir = d.root;
-    std::size_t pos = d.root == "/" ? 1 : d.root.size() + 1;
-    while (pos < real.size()) {
-      std::size_t end = real.find('/', pos);
-      if (end == std::string::npos) end = real.size();
-      std::string name = real.substr(pos, end - pos);
-      std::vector<Component> names;
-      if (!read_names(dir, names)) return false;
-      Component found{name, ""};
-      for (const Component& c : names) {
-        if (c.host == name) found.dos = c.dos;
-      }
-      if (found.dos.empty()) return false;
-      parts.push_back(found);
-      if (dir.back() != '/') dir += '/';
-      dir += name;
-      pos = end + 1;
-    }
-    return format_dos_path(drive, parts, out, size);
-  }
-  return false;
+  return drive >= 0 && format_real_path(drive, real, out, size);
+}
+
+int dos_real_path(const char* path, char* out, std::size_t size) {
+  std::lock_guard<std::mutex> guard(table_lock());
+  Resolved r;
+  if (!resolve(path, Need::existing, false, r)) return -1;
+  const std::string real = real_path(r.host);
+  if (!inside_root(drive_slot(r.drive).root, real)) return -1;
+  return format_real_path(r.drive, real, out, size) ? 0 : -1;
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ struct OpenMode {
   char kind = 0;       // 'r', 'w' or 'a'
   bool update = false; // "+"
   bool text = true;
+  bool exclusive = false; // "x"
 };
 
 bool parse_mode(const char* mode, OpenMode& out) {
@@ -32,6 +33,7 @@ bool parse_mode(const char* mode, OpenMode& out) {
       case '+': out.update = true; break;
       case 'b': out.text = false; break;
       case 't': out.text = true; break;
+      case 'x': out.exclusive = true; break;
       default: return false;
     }
   }
@@ -67,6 +69,7 @@ int open_regular(const Resolved& r, const OpenMode& m) {
     // replaced.
     return open(r.host.c_str(), flags | O_CREAT | O_EXCL, 0666);
   }
+  if (m.exclusive) return fail(EEXIST);
 
   struct stat lst;
   if (lstat(r.host.c_str(), &lst) != 0) return -1;
@@ -99,7 +102,7 @@ int open_regular(const Resolved& r, const OpenMode& m) {
 
 std::FILE* dos_fopen(const char* path, const char* mode) {
   OpenMode m;
-  if (!parse_mode(mode, m)) {
+  if (!parse_mode(mode, m) || (m.exclusive && m.kind != 'w')) {
     errno = EINVAL;
     return nullptr;
   }
@@ -205,5 +208,22 @@ int rename_within_drive(const char* from, const char* to) {
 int dos_rename(const char* from, const char* to) { return rename_within_drive(from, to); }
 
 int dos_replace(const char* from, const char* to) { return rename_within_drive(from, to); }
+
+int dos_rename_new(const char* from, const char* to) {
+  std::lock_guard<std::mutex> guard(table_lock());
+  Resolved a;
+  Resolved b;
+  if (!resolve(from, Need::existing, false, a)) return -1;
+  if (!resolve(to, Need::creatable, false, b)) return -1;
+  if (a.drive != b.drive) return fail(EXDEV);
+  if (a.parts.empty() || b.parts.empty()) return fail(EACCES);  // a drive's root
+  if (b.exists) return fail(EEXIST);
+  if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the no-replace rename: a hard link is made exclusively too.
+  if (link(a.host.c_str(), b.host.c_str()) != 0) return -1;
+  unlink(a.host.c_str());
+  return 0;
+}
 
 }  // namespace platform

@@ -114,7 +114,7 @@ TEST_F(UploadCommand, OverwriteWithAndWithoutBackup) {
     EXPECT_TRUE(has(out, "\tUpload Complete")) << out;
     EXPECT_EQ(h_.drive.read("README.TXT"), filled("new text"));
     EXPECT_EQ(h_.drive.read("README.BAK"), c.backup_made ? "old text" : "older backup") << c.backup_answer;
-    EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+    EXPECT_EQ(files_in(h_.drive).find(".PELICOVE-UP"), std::string::npos) << files_in(h_.drive);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(UploadCommand, FailedOverwriteDestroysNothing) {
   EXPECT_TRUE(has(out, "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
   EXPECT_EQ(h_.drive.read("README.TXT"), "old text");
   EXPECT_EQ(h_.drive.read("README.BAK"), "older backup");
-  EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+  EXPECT_EQ(files_in(h_.drive).find(".PELICOVE-UP"), std::string::npos) << files_in(h_.drive);
   EXPECT_TRUE(has(log_text(), "\tUpload of README.TXT failed\n"));
 }
 
@@ -150,17 +150,97 @@ TEST_F(UploadCommand, BackupThatCannotBeMadeFailsTheUpload) {
   EXPECT_TRUE(has(out, "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
   EXPECT_EQ(h_.drive.read("README.TXT"), "old text");
   EXPECT_TRUE(std::filesystem::is_directory(h_.drive.host("README.BAK")));
-  EXPECT_EQ(files_in(h_.drive).find("$$$"), std::string::npos) << files_in(h_.drive);
+  EXPECT_EQ(files_in(h_.drive).find(".PELICOVE-UP"), std::string::npos) << files_in(h_.drive);
   EXPECT_TRUE(has(log_text(), "\tUpload of README.TXT failed\n"));
 }
 
-TEST_F(UploadCommand, FailedNewUploadKeepsWhatArrived) {
+// A failed upload to a new name leaves nothing: no file of the name (which would block a retry)
+// and no temporary file.
+TEST_F(UploadCommand, FailedNewUploadLeavesNothing) {
   copy_text(session.response, "U NEW.BIN");
   script({"1\r"});  // nobody sends: ten "C", ten NAK, then the receiver gives up
   h_.type("\r", 200000);
   upload_command();
   EXPECT_TRUE(has(sent(), "\tUpload -- FAILED!! --"));
-  EXPECT_TRUE(h_.drive.exists("NEW.BIN"));
+  EXPECT_FALSE(h_.drive.exists("NEW.BIN"));
+  EXPECT_EQ(files_in(h_.drive).find(".PELICOVE-UP"), std::string::npos) << files_in(h_.drive);
+  EXPECT_TRUE(has(log_text(), "\tUpload of NEW.BIN failed\n"));
+}
+
+// Another host's upload of the same name finishes while this one runs: this one fails and the
+// other's file stays whole; a file the caller chose to overwrite is replaced.
+TEST_F(UploadCommand, ANameTakenDuringTheTransfer) {
+  settings.overwrite_level = 5;
+  struct Case {
+    const char* name;
+    bool existed;  // at the start, and overwrite was chosen
+    bool taken;
+    bool complete;
+  };
+  for (const Case& c : {Case{"new, taken meanwhile", false, true, false}, Case{"new, still free", false, false, true},
+                        Case{"overwritten, taken again meanwhile", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(h_.drive.host("RACE.BIN"));
+    if (c.existed) h_.drive.write("RACE.BIN", "old");
+    copy_text(session.response, "U RACE.BIN");
+    if (c.existed) {
+      script({"y\r", "n\r", "1\r"});
+    } else {
+      script({"1\r"});
+    }
+    send_upload("this caller's file");
+    auto sender = line()->on_transmit;
+    bool done = false;
+    line()->on_transmit = [&](platform::ScriptLine& l, const std::string& bytes) {
+      if (c.taken && !done && bytes.find('\x06') != std::string::npos) {
+        done = true;
+        h_.drive.write("RACE.BIN", "the other host's file");
+      }
+      sender(l, bytes);
+    };
+    h_.type("\r", 40000);
+    upload_command();
+    const std::string out = sent();
+    EXPECT_TRUE(has(out, c.complete ? "\r\n\a\tUpload Complete\r\n" : "\r\n\a\tUpload -- FAILED!! --\r\n")) << out;
+    EXPECT_TRUE(has(log_text(), c.complete ? "\tUpload of RACE.BIN successful\n" : "\tUpload of RACE.BIN failed\n"));
+    EXPECT_EQ(h_.drive.read("RACE.BIN"), c.complete ? filled("this caller's file") : "the other host's file");
+    EXPECT_EQ(files_in(h_.drive).find(".PELICOVE-UP"), std::string::npos) << files_in(h_.drive);
+  }
+}
+
+// A name is refused as a DOS host would refuse it, or stored exactly as a listing shows it.
+TEST_F(UploadCommand, NamesADosDirectoryCanHold) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // nullptr: refused with "Illegal path/filename!"
+  } cases[] = {
+      {"my file.bin", nullptr}, {"X.TXT.", nullptr},     {"A.B.C", nullptr},     {"NINECHARS.TXT", nullptr},
+      {"NAME.LONG", nullptr},   {"+PLUS.TXT", nullptr},  {"x.txt", "X.TXT"},     {"Mixed~1.b", "MIXED~1.B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string command = std::string("U ") + c.typed;
+    copy_text(session.response, command.c_str());
+    if (c.stored == nullptr) {
+      script({"\r"});
+      upload_command();
+      const std::string out = sent();
+      EXPECT_TRUE(has(out, "\tIllegal path/filename!")) << out;
+      EXPECT_FALSE(has(out, "Ready to receive")) << out;
+    } else {
+      script({"1\r"});
+      send_upload("named");
+      h_.type("\r", 40000);
+      upload_command();
+      EXPECT_TRUE(has(sent(), "\tUpload Complete")) << c.typed;
+      EXPECT_EQ(h_.drive.read(c.stored), filled("named"));
+      char listed[13] = {};
+      platform::DosFind find;
+      ASSERT_EQ(platform::dos_findfirst(c.stored, &find, 0), 0);
+      copy_text(listed, find.name);
+      EXPECT_STREQ(listed, c.stored);
+    }
+  }
 }
 
 // Without a CARRIER: line the modem's "NO CARRIER" between two blocks tells that the caller hung up:

@@ -18,8 +18,8 @@ int check_new_file_name(const char* name);
 
 // True when the name (already accepted by check_file_name) names one of the host's own files in
 // the caller's current directory: one of protected_names, and in the start-up directory also
-// PELICOVE.TMP, PELICOVE.LCK, the mail files (*.QX) and the batch files of the EXTERNAL: lines. Names are compared
-// without regard to case. A name anywhere that reaches one of the host's own files of the start-up
+// PELICOVE.TMP, PELICOVE.LCK, the mail files (*.QX) and the batch files of the EXTERNAL: lines.
+// Names are compared without regard to case. A name anywhere that reaches one of the host's own files of the start-up
 // directory another way (a short alias, a hard or symbolic link) counts as that file's name: files
 // are told by device and inode, links resolved.
 bool is_protected_name(const char* name);

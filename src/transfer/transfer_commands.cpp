@@ -356,7 +356,8 @@ void upload_command() {
     UploadTarget target;
     prepare_target(target, name, overwrite, backup);
     if (choice == choice_xmodem || choice == choice_xmodem_1k) {
-      std::FILE* file = open_receive_file(target);
+      // A directory of the name could never take the file's place.
+      std::FILE* file = platform::dos_dir_exists(name) ? nullptr : open_receive_file(target);
       if (file == nullptr) {
         refuse("\tUnable to create the file!");
         return;

@@ -73,7 +73,7 @@ bool dos_dir_exists(const char* path);
 int dos_remove(const char* path);
 // Renames a file or directory within its drive (EXDEV across drives). A regular file of the new name
 // is replaced in one step, so there is never a moment without it (a directory or anything else of
-// that name is not: EACCES). A caller that must not replace tests dos_file_exists first.
+// that name is not: EACCES). A caller that must not replace uses dos_rename_new.
 // 0, or -1 with errno set.
 int dos_rename(const char* from, const char* to);
 // The same as dos_rename, for callers that mean to replace.

@@ -32,6 +32,8 @@ CASES = [
     ("bad baud", BASE.replace("BAUD:38400", "BAUD:1234"), {}, 1, "Invalid Baud Rate"),
     ("no users", without(BASE, "USER:"), {}, 1, "No Users Defined"),
     ("bad user", BASE + "USER:Carl\n", {}, 1, "Error in user account #4"),
+    ("unset passwords", BASE.replace("secret 10", "CHANGEME 10").replace("bob 2", "changeme 2"), {}, 1,
+     "Passwords not set: replace every CHANGEME in PELICOVE.CFG"),
     ("bad event", BASE + "EVENT:7:30\n", {}, 1, "Error in Event time"),
     ("two events", BASE + "EVENT:0400\nEVENT:0500\n", {}, 1, "Fatal File Error!"),
     ("fax ringback", BASE.replace("RINGBACK:N", "RINGBACK:Y") + "FAX:Y\n", {}, 1,

@@ -6,6 +6,7 @@ import os
 import subprocess
 import time
 
+import cases
 import harness
 import xfer
 
@@ -105,16 +106,22 @@ def something_arrived(host):
         return False
 
 
-def test_cancelled_zmodem_upload_leaves_nothing():
-    """A ZMODEM upload cancelled after part of the file arrived leaves no file of the name (which
-    would refuse the retry with "File already exists!" to a caller without overwrite rights) and no
-    private directory; the retry then takes the name."""
-    host = make_host({}, "zcancel")
+def wait_for(test, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not test():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.05)
+
+
+def cut_zmodem_upload(name, how):
+    """A ZMODEM upload cut after part of the file arrived (the caller cancels, or hangs up) leaves
+    no file of the name (which would refuse the retry with "File already exists!" to a caller
+    without overwrite rights) and no private directory; the retry then takes the name."""
+    host = make_host({}, "zcut")
     work = xfer.Workdir()
     try:
         caller = xfer.dial(host, "tcp")
-        data = xfer.random_data(4 << 20, 13)
-        work.write("mine.bin", data)
+        work.write("mine.bin", xfer.random_data(4 << 20, 13))
         caller.line("U part.bin")
         caller.expect("Enter a number : ")
         caller.line("3")
@@ -124,37 +131,45 @@ def test_cancelled_zmodem_upload_leaves_nothing():
         sender = subprocess.Popen(["sz", "-b", "-q", "mine.bin"], stdin=fd, stdout=fd, stderr=subprocess.DEVNULL,
                                   cwd=work.path)
         try:
-            deadline = time.monotonic() + 60
-            while not something_arrived(host):
-                assert time.monotonic() < deadline, "nothing arrived"
-                time.sleep(0.05)
+            wait_for(lambda: something_arrived(host), "nothing arrived")
         finally:
             sender.kill()
             sender.wait()
-        caller.send(b"\x18" * 10 + b"\x08" * 10)  # ZMODEM's cancel: CAN CAN ... and backspaces
-        caller.expect("Press <ENTER> to Continue...", timeout=60)
-        caller.line("")
-        caller.expect("Select : ")
-        assert not host.exists("PART.BIN") and not host.exists("part.bin"), os.listdir(host.dir)
-        assert zup_inboxes(host) == [], os.listdir(host.dir)
+        if how == "cancel":
+            caller.send(b"\x18" * 10 + b"\x08" * 10)  # ZMODEM's cancel: CAN CAN ... and backspaces
+            caller.expect("Press <ENTER> to Continue...", timeout=60)
+            caller.line("")
+            caller.expect("Select : ")
+        else:
+            caller.close()
+            wait_for(lambda: zup_inboxes(host) == [], f"{name}: the private directory stayed: {os.listdir(host.dir)}")
+            caller = xfer.dial(host, "tcp")
+        assert not host.exists("PART.BIN") and not host.exists("part.bin"), f"{name}: {os.listdir(host.dir)}"
+        assert zup_inboxes(host) == [], f"{name}: {os.listdir(host.dir)}"
 
         small = xfer.random_data(20000, 14)
         work.write("small.bin", small)
         caller.line("U part.bin")
         menu = caller.expect("Enter a number : ")
-        assert "File already exists!" not in menu, menu
+        assert "File already exists!" not in menu, f"{name}: {menu!r}"
         caller.line("3")
         caller.expect("\t\tStart your Upload\r\n")
         result = xfer.run_on_socket(caller, ["sz", "-b", "-q", "small.bin"], work.path)
         assert result.returncode == 0, result.stderr
         caller.expect("Press <ENTER> to Continue...", timeout=60)
-        assert host.read("PART.BIN") == small
+        assert host.read("PART.BIN") == small, name
         caller.close()
+    except Exception as e:
+        raise AssertionError(f"{e}\n{host.screen()[-800:]}") from e
     finally:
         work.close()
         host.close()
 
 
+def test_cut_zmodem_uploads_leave_nothing():
+    cases.run_in_parallel([("cancelled", "cancel"), ("hung up", "hang-up")], cut_zmodem_upload)
+
+
 if __name__ == "__main__":
     harness.run([test_zmodem_download_and_upload, test_batch_names_are_the_operators,
-                 test_cancelled_zmodem_upload_leaves_nothing])
+                 test_cut_zmodem_uploads_leave_nothing])

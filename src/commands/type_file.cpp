@@ -105,7 +105,8 @@ void type_file() {
     return;
   }
   // A link to a file in a directory above the caller's level is a file he cannot find.
-  std::FILE* file = judge_file(settings, name, caller_level()) == PathVerdict::open ? platform::dos_fopen(name, "r") : nullptr;
+  const bool reachable = judge_file(settings, name, caller_level()) == PathVerdict::open;
+  std::FILE* file = reachable ? platform::dos_fopen(name, "r") : nullptr;
   if (file == nullptr) {
     char text[96];
     std::snprintf(text, sizeof text, "\t\t%cERROR!! %s%s", 7, name, " not found!!\r\n");

@@ -118,6 +118,15 @@ void tell_illegal_name() {
   if (session.expert_mode == 0) command_io.press_enter(120000);
 }
 
+// The name (a short alias, say) reaches the temporary file of an upload in progress.
+bool is_upload_in_progress(const char* name) {
+  std::string host;
+  if (!platform::dos_host_path(name, host)) return false;
+  const std::size_t slash = host.rfind('/');
+  const std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+  return base.compare(0, std::strlen(upload_temporary_prefix), upload_temporary_prefix) == 0;
+}
+
 }  // namespace
 
 int check_file_name(const char* name) {
@@ -140,5 +149,5 @@ int check_new_file_name(const char* name) {
 
 bool is_protected_name(const char* name) {
   const bool start_up = in_start_up_directory();
-  return is_listed(name, start_up) || reaches_protected_file(name);
+  return is_listed(name, start_up) || reaches_protected_file(name) || is_upload_in_progress(name);
 }

@@ -2,6 +2,10 @@
 // type, download or upload.
 #pragma once
 
+// How the host names an upload's temporary file (upload_file.h): hidden, longer than any name a
+// caller can type, and refused under any other name (its short alias) as the host's own files are.
+constexpr const char* upload_temporary_prefix = ".PELICOVE-UP-";
+
 // The three names kept from callers below the operator level wherever they stand.
 constexpr const char* protected_names[] = {"PELICOVE.CFG", "PELICOVE.LOG", "QXREMOTE.BAT"};
 
@@ -21,5 +25,5 @@ int check_new_file_name(const char* name);
 // PELICOVE.TMP, PELICOVE.LCK, the mail files (*.QX) and the batch files of the EXTERNAL: lines.
 // Names are compared without regard to case. A name anywhere that reaches one of the host's own files of the start-up
 // directory another way (a short alias, a hard or symbolic link) counts as that file's name: files
-// are told by device and inode, links resolved.
+// are told by device and inode, links resolved. So does any name of an upload's temporary file.
 bool is_protected_name(const char* name);

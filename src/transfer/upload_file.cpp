@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commands/file_names.h"
 #include "config/text.h"
 #include "platform/dos/dos.h"
 
@@ -18,8 +19,8 @@ constexpr int name_tries = 1000;
 // and told apart from other hosts' by the process id.
 void temporary_name(char* out, int attempt) {
   static unsigned counter = 0;
-  std::snprintf(out, temporary_name_size, ".PELICOVE-UP-%ld-%u-%d", static_cast<long>(::getpid()), ++counter,
-                attempt);
+  std::snprintf(out, temporary_name_size, "%s%ld-%u-%d", upload_temporary_prefix, static_cast<long>(::getpid()),
+                ++counter, attempt);
 }
 
 // Makes room for the old file's backup and moves it there; removes it when no backup is wanted.

@@ -208,6 +208,25 @@ TEST_F(UploadCommand, ANameTakenDuringTheTransfer) {
   }
 }
 
+// Another upload's temporary file is reached by no name a caller can type, its short alias
+// included: it is refused as the host's own files are.
+TEST_F(UploadCommand, AnUploadInProgressIsNoCallersFile) {
+  settings.overwrite_level = 0;
+  h_.drive.write(".PELICOVE-UP-99-1-0", "another upload, half done");
+  platform::DosFind find;
+  ASSERT_EQ(platform::dos_findfirst("*.*", &find, platform::DOS_ATTR_HIDDEN), 0);
+  std::string alias;
+  for (int r = 0; r == 0; r = platform::dos_findnext(&find)) {
+    if ((find.attrib & platform::DOS_ATTR_HIDDEN) != 0) alias = find.name;
+  }
+  ASSERT_FALSE(alias.empty());
+  copy_text(session.response, ("U " + alias).c_str());
+  script({"y\r", "n\r", "1\r", "\r"});
+  upload_command();
+  EXPECT_TRUE(has(sent(), "\tSorry! Insufficient security to upload this file.")) << alias;
+  EXPECT_EQ(h_.drive.read(".PELICOVE-UP-99-1-0"), "another upload, half done");
+}
+
 // A name is refused as a DOS host would refuse it, or stored exactly as a listing shows it.
 TEST_F(UploadCommand, NamesADosDirectoryCanHold) {
   struct Case {

@@ -11,8 +11,20 @@ namespace platform {
 
 bool numeric_address(const char* host, uint16_t port, sockaddr_storage& addr, socklen_t& length) {
   if (host == nullptr || host[0] == '\0') return false;
+  if (std::strchr(host, ':') == nullptr) {
+    // IPv4 in its dotted-quad form only (not the old short forms such as 127.1).
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_port = htons(port);
+    if (inet_pton(AF_INET, host, &four.sin_addr) != 1) return false;
+    addr = sockaddr_storage{};
+    std::memcpy(&addr, &four, sizeof four);
+    length = sizeof four;
+    return true;
+  }
+  // IPv6, with a scope (fe80::1%eth0) where one is given.
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = AF_INET6;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
   char service[8];

@@ -54,6 +54,39 @@ def test_socket_passed_by_the_service_manager():
         host.close()
 
 
+def test_socket_passed_to_a_serial_host():
+    """A socket passed to a host whose DEVICE: is a serial device stops it with a message, rather
+    than leaving the socket's callers unanswered."""
+    activate = shutil.which("systemd-socket-activate")
+    assert activate is not None, "systemd-socket-activate is missing (Debian's systemd package: scripts/setup)"
+    master, slave = pty.openpty()
+    device = os.ttyname(slave)
+    host = harness.Host.prepare(config=harness.BASE_CONFIG + f"FAX:Y\nDEVICE:{device}\n", name="activated-tty")
+    passed_port = harness.free_port()
+    try:
+        out = open(os.path.join(host.dir, "host-output.txt"), "w+b")
+        host.output = out
+        host.proc = subprocess.Popen([activate, "-l", f"127.0.0.1:{passed_port}", harness.BIN], cwd=host.dir,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                     env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                caller = socket.create_connection(("127.0.0.1", passed_port), timeout=20)
+                break
+            except OSError:
+                assert time.monotonic() < deadline, "the socket never listened"
+                time.sleep(0.05)
+        assert host.proc.wait(timeout=60) == 1, host.screen()
+        caller.close()
+        lines = [line.strip() for line in host.screen().split("\n") if line.strip()]
+        assert lines[-1] == f"A socket was passed, but the line is serial device {device}", lines
+    finally:
+        host.close()
+        os.close(master)
+        os.close(slave)
+
+
 class NotifySocket:
     """The service manager's end of the notify protocol: a Unix datagram socket, each message
     kept with the moment it came."""
@@ -223,5 +256,5 @@ def test_journal_priorities():
 
 
 if __name__ == "__main__":
-    harness.run_parallel([test_socket_passed_by_the_service_manager, test_notify_protocol_and_watchdog,
-                          test_journal_priorities])
+    harness.run_parallel([test_socket_passed_by_the_service_manager, test_socket_passed_to_a_serial_host,
+                          test_notify_protocol_and_watchdog, test_journal_priorities])

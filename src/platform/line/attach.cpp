@@ -39,8 +39,8 @@ void warn_no_status_lines(const char* path) {
 bool check_line_target(const LineTarget& target, char* error, std::size_t error_size) {
   if (target.kind == LineKind::tty) {
     if (target.listen_fd >= 0) {
-      std::snprintf(error, error_size, "The service manager passed a listening socket, but the line is "
-                    "serial device %s: DEVICE:telnet: or DEVICE:tcp: take it", target.path != nullptr ? target.path : "");
+      std::snprintf(error, error_size, "A socket was passed, but the line is serial device %s",
+                    target.path != nullptr ? target.path : "");
       return false;
     }
     if (target.path == nullptr || target.path[0] == '\0') {

@@ -286,6 +286,7 @@ void con_plain_line(const char* text) {
   begin_plain_line(out);
   std::fputs(text, out);
   std::fputc('\n', out);
+  con.plain_open = false;
   std::fflush(out);
 }
 

@@ -237,11 +237,13 @@ void VirtualModemLine::classify_caller(int64_t now) {
 
 // Gives a caller the busy text and closes his connection; the operator is told why.
 void VirtualModemLine::refuse(int fd, const std::string& text) {
+  // The operator is told before the caller sees his connection closed, so that whoever watches
+  // both never finds the refusal without its line.
+  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
   const char* busy = HayesCore::busy_text();
   ssize_t w = write(fd, busy, std::strlen(busy));
   (void)w;
   close(fd);
-  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const std::string& who,

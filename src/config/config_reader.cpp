@@ -9,6 +9,7 @@
 #include "config/text.h"
 #include "host/session_state.h"
 #include "platform/dos/dos.h"
+#include "platform/line/net_address.h"
 #include "platform/video/conio.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct ReadState {
   int first_read = 1;
   bool error = false;
   bool stop = false;
+  bool own_message = false;  // a line of the host's own keywords failed: its message stands
   bool file_found = false;
   bool port_read = false;
   bool baud_read = false;
@@ -58,7 +60,10 @@ void modem_string(const char* line, int column, char* field, int capacity) {
   append_text(field, static_cast<std::size_t>(capacity), "\r");
 }
 
-// The message for a line that the reader cannot use, naming the keyword and the line's text.
+// The message for a line that the reader cannot use, naming the keyword and the line's text. The
+// reading stops, and the message is the one reported wherever the line stands in the file: the
+// final checks' messages about required keywords that were not read (because the reading stopped)
+// would only hide it.
 void fail_line(ReadState& st, const char* what, const char* line) {
   char text[line_size];
   copy_text(text, sizeof text, line);
@@ -66,6 +71,7 @@ void fail_line(ReadState& st, const char* what, const char* line) {
   char message[error_text_size];
   std::snprintf(message, sizeof message, "%s: %s", what, text);
   fail(st, message, true);
+  st.own_message = true;
 }
 
 // Path and level of ACCESS: and UPLOAD_DIR: lines. Returns false (with the error noted) when the
@@ -162,6 +168,7 @@ void do_event(ReadState& st, const char* line) {
   if (st.event_read) {
     settings.event_defined = -1;
     fail(st, nullptr, false);
+    platform::ConPriority error(platform::LinePriority::error);
     platform::con_printf("More than one EVENT: line\n");
     return;
   }
@@ -233,6 +240,7 @@ void do_external(ReadState& st, const char* line) {
     char message[error_text_size];
     std::snprintf(message, sizeof message, "Error in External Protocol #%d", number);
     fail(st, message, false);
+    platform::ConPriority error(platform::LinePriority::error);
     platform::con_printf("%s\n", message);
     return;
   }
@@ -275,7 +283,7 @@ void do_user(ReadState& st, const char* line) {
 namespace {
 
 // DEVICE: where the port's line goes: a tty path, or telnet:[ADDR:]PORT / tcp:[ADDR:]PORT for the
-// built-in virtual modem.
+// built-in virtual modem, ADDR a numeric IPv4 address or an IPv6 one in brackets ([::1], [::]).
 void do_device(ReadState& st, const char* line) {
   char value[line_size];
   copy_text(value, sizeof value, line);
@@ -297,16 +305,35 @@ void do_device(ReadState& st, const char* line) {
     fail_line(st, "Unknown DEVICE", line);
     return;
   }
-  const char* colon = std::strrchr(rest, ':');
-  const char* port_text = colon != nullptr ? colon + 1 : rest;
+  // [ADDR]:PORT (an IPv6 address in brackets), ADDR:PORT (IPv4) or PORT alone.
   char host[sizeof settings.device_host] = "127.0.0.1";
-  if (colon != nullptr) {
-    std::size_t length = static_cast<std::size_t>(colon - rest);
+  const char* port_text = rest;
+  const char* address = nullptr;
+  std::size_t length = 0;
+  if (rest[0] == '[') {
+    const char* close = std::strchr(rest, ']');
+    if (close == nullptr || close[1] != ':') {
+      fail_line(st, "Bad DEVICE address", line);
+      return;
+    }
+    address = rest + 1;
+    length = static_cast<std::size_t>(close - address);
+    port_text = close + 2;
+  } else if (const char* colon = std::strchr(rest, ':'); colon != nullptr) {
+    if (std::strchr(colon + 1, ':') != nullptr) {
+      fail_line(st, "IPv6 address without brackets in DEVICE", line);
+      return;
+    }
+    address = rest;
+    length = static_cast<std::size_t>(colon - rest);
+    port_text = colon + 1;
+  }
+  if (address != nullptr) {
     if (length == 0 || length + 1 > sizeof host) {
       fail_line(st, "Bad DEVICE address", line);
       return;
     }
-    std::memcpy(host, rest, length);
+    std::memcpy(host, address, length);
     host[length] = '\0';
   }
   long port = 0;
@@ -317,6 +344,12 @@ void do_device(ReadState& st, const char* line) {
   }
   if (!digits || port < 1 || port > 65535) {
     fail_line(st, "Bad DEVICE port", line);
+    return;
+  }
+  sockaddr_storage numeric{};
+  socklen_t numeric_length = 0;
+  if (!platform::numeric_address(host, static_cast<uint16_t>(port), numeric, numeric_length)) {
+    fail_line(st, "Bad DEVICE address", line);
     return;
   }
   settings.device_kind = kind;
@@ -362,11 +395,11 @@ void do_drive(ReadState& st, const char* line) {
     fail_line(st, "Bad DRIVE", line);
     return;
   }
-  char why[48] = {};
+  char why[error_text_size] = {};
   if (!platform::dos_map_drive(letter, value + 2, why, sizeof why)) {
-    char message[error_text_size];
-    std::snprintf(message, sizeof message, "Cannot map drive %c: %s", letter, why);
-    fail(st, message, true);
+    fail_line(st, std::strstr(why, "not a directory") != nullptr ? "Not a directory in DRIVE: line"
+                                                                   : "Directory not found in DRIVE: line",
+              line);
   }
 }
 
@@ -441,6 +474,7 @@ void read_line(ReadState& st, const char* line) {
 
 // The checks after a first read; only the first that applies is reported.
 void final_checks(ReadState& st) {
+  if (st.own_message) return;
   const char* message = nullptr;
   char unable[40];
   if (!st.file_found) {
@@ -534,6 +568,7 @@ int read_config(int first_read) {
   }
   int result = finish_read(st);
   if (result != 0) {
+    platform::ConPriority error(platform::LinePriority::error);
     platform::con_printf("Config file error occurred\n");
     platform::con_printf("%s\n", session.error_text);
   }

@@ -26,6 +26,7 @@
 #include "platform/dos/dir_lock.h"
 #include "platform/dos/dos.h"
 #include "platform/line/attach.h"
+#include "platform/service/service_manager.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
 #include "platform/video/terminal.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr int key_esc = 27;
 constexpr int key_enter = 13;
 constexpr int key_f1 = 59;
+constexpr const char* waiting_status = "Waiting for calls";
 
 struct PortAddress {
   uint16_t base;
@@ -45,6 +47,7 @@ constexpr PortAddress port_table[] = {{0x3F8, 0x0C}, {0x2F8, 0x0B}, {0x3E8, 0x0C
 
 char host_start_dir[PATH_MAX];  // the process's directory at start, restored at the stop
 bool port_opened = false;
+int passed_socket = -1;  // a listening socket from the service manager, for the virtual modem
 
 void centred(int row, const char* text) { write_centred(row, 1, 80, session.text_colour, text); }
 
@@ -78,10 +81,45 @@ void report_unusable_mailboxes() {
   for (int i = 0; i < settings.user_count; ++i) {
     const UserAccount& u = settings.users[static_cast<std::size_t>(i)];
     if (!mailbox_name_usable(u.mailbox_name)) {
+      platform::ConPriority warning(platform::LinePriority::warning);
       platform::con_printf("User account #%d (%s %s): the mailbox name %s cannot be a file name; "
                            "this account gets no personal mail\n", i + 1, u.first_name, u.last_name, u.mailbox_name);
     }
   }
+}
+
+// The line that DEVICE: (or the COM port) names; tty holds the path of a COM port's device.
+platform::LineTarget line_target(char* tty, std::size_t tty_size) {
+  platform::LineTarget target{platform::LineKind::tty, settings.device_path, settings.device_host,
+                              settings.device_port, passed_socket};
+  switch (settings.device_kind) {
+    case DeviceKind::com_default:
+      std::snprintf(tty, tty_size, "/dev/ttyS%d", settings.com_port - 1);
+      target.path = tty;
+      break;
+    case DeviceKind::tty: break;
+    case DeviceKind::telnet: target.kind = platform::LineKind::telnet; break;
+    case DeviceKind::tcp: target.kind = platform::LineKind::tcp; break;
+  }
+  return target;
+}
+
+// What start-up can know of its line before opening it: the socket the service manager passed,
+// the device or address.
+bool check_line() {
+  char why[error_text_size] = {};
+  passed_socket = platform::service_listen_socket(why, sizeof why);
+  if (passed_socket == -2) {
+    passed_socket = -1;
+    note_fatal(why);
+    return false;
+  }
+  char tty[32];
+  if (!platform::check_line_target(line_target(tty, sizeof tty), why, sizeof why)) {
+    note_fatal(why);
+    return false;
+  }
+  return true;
 }
 
 // Connects the COM port to its line (DEVICE:) and opens it.
@@ -89,17 +127,7 @@ bool open_port() {
   const PortAddress& address = port_table[settings.com_port - 1];
   if (settings.irq_vector == 0) settings.irq_vector = static_cast<int16_t>(address.default_vector);
   char tty[32];
-  platform::LineTarget target{platform::LineKind::tty, settings.device_path, settings.device_host,
-                              settings.device_port};
-  switch (settings.device_kind) {
-    case DeviceKind::com_default:
-      std::snprintf(tty, sizeof tty, "/dev/ttyS%d", settings.com_port - 1);
-      target.path = tty;
-      break;
-    case DeviceKind::tty: break;
-    case DeviceKind::telnet: target.kind = platform::LineKind::telnet; break;
-    case DeviceKind::tcp: target.kind = platform::LineKind::tcp; break;
-  }
+  const platform::LineTarget target = line_target(tty, sizeof tty);
   char why[error_text_size] = {};
   if (!platform::attach_line(address.base, target, why, sizeof why)) {
     note_fatal(why);
@@ -144,6 +172,13 @@ void load_configuration() {
   }
 }
 
+bool validate_configuration() {
+  load_configuration();
+  if (session.fatal_error == 0) check_line();
+  if (session.fatal_error == 0) enter_configured_dirs();
+  return session.fatal_error == 0;
+}
+
 bool enter_configured_dirs() {
   if (settings.upload_dir_defined == 1 && platform::dos_chdir(settings.upload_dir) != 0) {
     note_fatal("Error accessing Default Upload directory!");
@@ -165,7 +200,7 @@ void start_up() {
   centred(9, title_line_3);
   centred(16, "Initializing...");
 
-  load_configuration();
+  validate_configuration();
   char tmp_path[path_size + 16];
   boot_dir_path(session_log_name, tmp_path, sizeof tmp_path);
   if (std::FILE* left_over = platform::dos_fopen(tmp_path, "r")) {
@@ -191,6 +226,7 @@ void start_up() {
   }
   draw_waiting_screen();
   clear_buffer(128, session.response);
+  platform::service_ready(waiting_status);
 }
 
 void read_keyboard() {
@@ -274,11 +310,16 @@ void waiting_pass() {
   }
   if (std::strstr(session.response, "RING") != nullptr) answer_ring();
   read_keyboard();
-  if (session.call_active == 1) run_call();
+  if (session.call_active == 1) {
+    platform::service_status("In a call");
+    run_call();
+    platform::service_status(waiting_status);
+  }
   if (platform::stop_signalled()) session.stop_requested = 1;
 }
 
 void stop() {
+  platform::service_stopping(session.fatal_error != 0 ? "Aborted" : "Stopping");
   if (port_opened) {
     serial_close(session.port);
     session.port = nullptr;
@@ -286,6 +327,7 @@ void stop() {
   }
   if (settings.debug == 0) clear_screen();
   if (session.fatal_error != 0) {
+    platform::ConPriority error(platform::LinePriority::error);
     platform::con_puts("\n\n\nPelicove Execution Aborted!\n\n");
     platform::con_printf("%s\n\n", session.error_text);
   }
@@ -322,6 +364,7 @@ bool claim_directory() {
 
 int run_host() {
   if (!claim_directory()) return 1;
+  platform::service_start();
   platform::install_stop_signals();
   platform::terminal_start();
   start_up();

@@ -38,9 +38,10 @@ def free_port():
 class Caller:
     """A caller on the line: raw TCP (or telnet bytes, if the test speaks them)."""
 
-    def __init__(self, port, timeout=20, source=None):
-        """source: the local address to call from (any 127.x.y.z works on Linux)."""
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+    def __init__(self, port, timeout=20, source=None, address="127.0.0.1"):
+        """source: the local address to call from (any 127.x.y.z works on Linux); address: the
+        host's address to call (::1 calls over IPv6)."""
+        self.sock = socket.create_connection((address, port), timeout=timeout,
                                              source_address=(source, 0) if source else None)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b""
@@ -112,16 +113,17 @@ class Host:
     """A host directory and, unless made with prepare, the host running headless in it."""
 
     @classmethod
-    def prepare(cls, config=BASE_CONFIG, files=None, device="tcp", name="host"):
-        """Only the directory, for a test that starts the binary itself (in a terminal, say)."""
+    def prepare(cls, config=BASE_CONFIG, files=None, device="tcp", name="host", address="127.0.0.1"):
+        """Only the directory, for a test that starts the binary itself (in a terminal, say).
+        address: the DEVICE: line's address as the configuration writes it ("[::1]")."""
         host = cls.__new__(cls)
-        host._write(config, files, device, name)
+        host._write(config, files, device, name, address)
         host.proc = None
         host.output = None
         return host
 
-    def __init__(self, config=BASE_CONFIG, files=None, device="tcp", name="host"):
-        self._write(config, files, device, name)
+    def __init__(self, config=BASE_CONFIG, files=None, device="tcp", name="host", address="127.0.0.1"):
+        self._write(config, files, device, name, address)
         self.output = None
         self.start()
 
@@ -134,11 +136,11 @@ class Host:
                                      stdout=self.output, stderr=subprocess.STDOUT)
         self.wait_listening()
 
-    def _write(self, config, files, device, name):
+    def _write(self, config, files, device, name, address="127.0.0.1"):
         self.dir = tempfile.mkdtemp(prefix=f"pelicove-{name}-")
         self.port = free_port()
         with open(os.path.join(self.dir, "PELICOVE.CFG"), "w", newline="\r\n") as f:
-            f.write(f"DEVICE:{device}:127.0.0.1:{self.port}\n")
+            f.write(f"DEVICE:{device}:{address}:{self.port}\n")
             f.write(config)
         for path, content in (files or {}).items():
             full = os.path.join(self.dir, path)

@@ -19,6 +19,19 @@ def without(config, keyword):
     return "".join(line + "\n" for line in config.splitlines() if not line.upper().startswith(keyword))
 
 
+def before(config, keyword, line):
+    """The configuration with line put in front of the first line that starts with keyword."""
+    lines = config.splitlines()
+    at = next(i for i, text in enumerate(lines) if text.upper().startswith(keyword))
+    return "".join(text + "\n" for text in lines[:at] + [line] + lines[at:])
+
+
+# A DRIVE: line whose directory is missing is reported as itself wherever it stands: not as the
+# first required keyword that the stopped reading did not reach.
+NO_DRIVE = "DRIVE:D,/nonexistent/pelicove-archive"
+NO_DRIVE_MESSAGE = "Directory not found in DRIVE: line: " + NO_DRIVE
+
+
 # (name, configuration (None: no file), further files, check exit status, last line of the check).
 # For a configuration that fails, the host itself must stop with the same message and status; for
 # one that passes, it must start (and is then stopped).
@@ -39,7 +52,24 @@ CASES = [
     ("fax ringback", BASE.replace("RINGBACK:N", "RINGBACK:Y") + "FAX:Y\n", {}, 1,
      "Cannot put FAX/Modem in Ringback mode"),
     ("no comma", BASE + "ACCESS:C:\\PRIVATE\n", {}, 1, "No comma in ACCESS: line: ACCESS:C:\\PRIVATE"),
-    ("missing drive", BASE + "DRIVE:D,{dir}/nowhere\n", {}, 1, None),
+    ("missing drive at the end", BASE + NO_DRIVE + "\n", {}, 1, NO_DRIVE_MESSAGE),
+    ("missing drive first", NO_DRIVE + "\n" + BASE, {}, 1, NO_DRIVE_MESSAGE),
+    ("missing drive before INIT:", before(BASE, "INIT:", NO_DRIVE), {}, 1, NO_DRIVE_MESSAGE),
+    ("missing drive before USER:", before(BASE, "USER:", NO_DRIVE), {}, 1, NO_DRIVE_MESSAGE),
+    ("missing drive before START:", before(BASE, "START:", NO_DRIVE), {}, 1, NO_DRIVE_MESSAGE),
+    ("drive that is a file", BASE + "DRIVE:D,{dir}/PELICOVE.CFG\n", {}, 1, None),
+    ("bad device before USER:", before(BASE, "USER:", "DEVICE:tcp:0.0.0.0:70000"), {}, 1,
+     "Bad DEVICE port: DEVICE:tcp:0.0.0.0:70000"),
+    # The address forms of the virtual modem: IPv6 in brackets; a name or an unbracketed IPv6
+    # address is refused by both, before any line is opened.
+    ("ipv6 device", BASE + "DEVICE:telnet:[::1]:{port}\n", {}, 0, "configuration OK"),
+    ("ipv6 without brackets", BASE + "DEVICE:telnet:::1:2323\n", {}, 1,
+     "IPv6 address without brackets in DEVICE: DEVICE:telnet:::1:2323"),
+    ("host name device", BASE + "DEVICE:tcp:localhost:2323\n", {}, 1, "Bad DEVICE address: DEVICE:tcp:localhost:2323"),
+    ("bad ipv6 device", BASE + "DEVICE:tcp:[::g]:2323\n", {}, 1, "Bad DEVICE address: DEVICE:tcp:[::g]:2323"),
+    # A serial device is looked at, not opened (opening it would raise DTR).
+    ("missing tty", BASE + "DEVICE:/dev/pelicove-no-such-tty\n", {}, 1, "No such serial device: /dev/pelicove-no-such-tty"),
+    ("tty that is a file", BASE + "DEVICE:{dir}/PELICOVE.CFG\n", {}, 1, None),
     ("missing start", BASE.replace("START:C:\\", "START:C:\\NOWHERE"), {}, 1,
      "Error accessing Start-up directory!"),
     ("missing upload", BASE + "UPLOAD_DIR:C:\\NOWHERE,5\n", {}, 1, "Error accessing Default Upload directory!"),
@@ -60,7 +90,7 @@ def prepare(name, config, files):
         with open(path) as f:
             text = f.read()
         with open(path, "w", newline="\r\n") as f:
-            f.write(text.replace("{dir}", host.dir))
+            f.write(text.replace("{dir}", host.dir).replace("{port}", str(host.port)))
     return host
 
 
@@ -147,21 +177,21 @@ def test_check_leaves_an_interrupted_log_for_the_start():
         host.close()
 
 
-def test_check_opens_no_line():
-    """A line that cannot be opened stops the start, but is no concern of the check."""
-    host = prepare("tty", BASE + "DEVICE:/dev/pelicove-no-such-tty\n", {})
+def test_check_passes_a_serial_device_without_its_modem():
+    """A serial device that is there passes the check (which looks at it and opens nothing), with
+    no modem to answer on it; start-up would go on to open it and initialise the modem."""
+    import pty
+    master, slave = pty.openpty()
     try:
-        path = os.path.join(host.dir, "PELICOVE.CFG")
-        with open(path) as f:
-            text = f.read()
-        with open(path, "w") as f:  # only the tty line: no DEVICE: of the harness before it
-            f.write("".join(line + "\n" for line in text.splitlines() if not line.startswith("DEVICE:tcp")))
-        status, output = run_check([host.dir])
-        assert (status, lines_of(output)) == (0, ["configuration OK"]), output
-        start_status, start_output = run_start(host, True)
-        assert start_status == 1 and ABORT in start_output, start_output
+        host = prepare("tty", BASE + f"DEVICE:{os.ttyname(slave)}\n", {})
+        try:
+            status, output = run_check([host.dir])
+            assert (status, lines_of(output)) == (0, ["configuration OK"]), output
+        finally:
+            host.close()
     finally:
-        host.close()
+        os.close(master)
+        os.close(slave)
 
 
 def test_arguments():
@@ -187,4 +217,4 @@ def test_arguments():
 
 if __name__ == "__main__":
     harness.run([test_check_matches_start_up, test_check_leaves_an_interrupted_log_for_the_start,
-                 test_check_opens_no_line, test_arguments])
+                 test_check_passes_a_serial_device_without_its_modem, test_arguments])

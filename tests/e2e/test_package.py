@@ -20,6 +20,7 @@ import harness
 
 BUILD = os.environ.get("PELICOVE_BUILD", "build")
 UNIT = "usr/lib/systemd/system/pelicove@.service"
+SOCKET = "usr/lib/systemd/system/pelicove@.socket"
 
 
 def run(args, **kwargs):
@@ -44,6 +45,7 @@ def check_control(deb, work, program):
     for package in needed_packages(program) | {"passwd"}:
         assert package in packages, f"{package} missing from Depends: {depends}"
     assert any(p.startswith("libtelnet") for p in packages) and "libncursesw6" in packages, depends
+    assert "libsystemd0" in packages, depends
     control = os.path.join(work, "control")
     status, output = run(["dpkg-deb", "-e", deb, control])
     assert status == 0, output
@@ -174,7 +176,7 @@ def check_files(root):
     program = os.path.join(root, "usr/bin/pelicove")
     assert os.access(program, os.X_OK), "no usr/bin/pelicove"
     for path in ("usr/share/man/man8/pelicove.8.gz", "usr/share/man/man5/pelicove.cfg.5.gz",
-                 "usr/share/pelicove/examples/PELICOVE.CFG", "usr/share/pelicove/examples/ZDOWN.BAT", UNIT,
+                 "usr/share/pelicove/examples/PELICOVE.CFG", "usr/share/pelicove/examples/ZDOWN.BAT", UNIT, SOCKET,
                  "usr/share/doc/pelicove/README.md", "usr/share/doc/pelicove/docs/configuration.md"):
         assert os.path.isfile(os.path.join(root, path)), f"{path} missing"
     assert os.path.isdir(os.path.join(root, "usr/share/pelicove/examples/FILES"))
@@ -186,8 +188,13 @@ def check_files(root):
     assert "\nExecStartPre=/usr/bin/pelicove --check\n" in unit, unit
     for setting in ("User=pelicove", "SupplementaryGroups=dialout", "WorkingDirectory=/var/lib/pelicove/%i",
                     "ReadWritePaths=-/var/lib/pelicove/%i", "ProtectSystem=strict", "NoNewPrivileges=yes",
-                    "Restart=on-failure", "StandardOutput=journal"):
+                    "Restart=on-failure", "StandardOutput=journal", "Type=notify", "WatchdogSec=1min"):
         assert f"\n{setting}\n" in unit, f"{setting} missing"
+    with open(os.path.join(root, SOCKET)) as f:
+        socket_unit = f.read()
+    # Port 23 on both families, handed to the host whole (it accepts its callers itself).
+    for setting in ("ListenStream=23", "BindIPv6Only=both", "Accept=no"):
+        assert f"\n{setting}\n" in socket_unit, f"{setting} missing from the socket unit"
     status, output = run(["man", "-l", "-P", "cat", os.path.join(root, "usr/share/man/man5/pelicove.cfg.5.gz")],
                          env={**os.environ, "MANWIDTH": "80"})
     assert status == 0 and "PELICOVE.CFG(5)" in output, output[:300]
@@ -203,11 +210,18 @@ def verify_unit(root):
     unit_dir = os.path.join(root, os.path.dirname(UNIT))
     instance = os.path.join(unit_dir, "pelicove@modem1.service")
     shutil.copy(os.path.join(root, UNIT), instance)
+    socket_instance = os.path.join(unit_dir, "pelicove@modem1.socket")
+    shutil.copy(os.path.join(root, SOCKET), socket_instance)
+    # The documented alternative to the socket: a drop-in that lets the host bind port 23 itself.
+    drop_in = os.path.join(unit_dir, "pelicove@modem1.service.d")
+    os.makedirs(drop_in, exist_ok=True)
+    with open(os.path.join(drop_in, "port23.conf"), "w") as f:
+        f.write("[Service]\nAmbientCapabilities=CAP_NET_BIND_SERVICE\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n")
     # The targets every service is ordered with, from this system.
     for target in glob.glob("/usr/lib/systemd/system/*.target") + glob.glob("/lib/systemd/system/*.target"):
         if not os.path.exists(os.path.join(unit_dir, os.path.basename(target))):
             shutil.copy(target, unit_dir)
-    status, output = run([analyze, "verify", f"--root={root}", "--man=no", instance])
+    status, output = run([analyze, "verify", f"--root={root}", "--man=no", instance, socket_instance])
     if status != 0 and "--root" in output and "unrecognized" in output:
         print(f"skipped: systemd-analyze verify (no --root here): {output.strip()}")
         return

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/service/service_manager.h"
+
 namespace platform {
 
 namespace {
@@ -56,6 +58,16 @@ void RealClock::end_sleep(short revents) {
 }
 
 bool RealClock::wait_until(int64_t deadline_ms) {
+  // The service manager's watchdog is fed from here: the wait sleeps no longer than the next
+  // keep-alive is due, sends it, and goes on waiting.
+  for (;;) {
+    const int64_t keepalive = service_watchdog(monotonic_ms());
+    if (keepalive < 0 || keepalive >= deadline_ms) return wait_part(deadline_ms);
+    if (wait_part(keepalive)) return true;
+  }
+}
+
+bool RealClock::wait_part(int64_t deadline_ms) {
   if (take_activity()) return true;
   LineServer* server = server_.load();
   if (server != nullptr && server->serve_while_waiting(deadline_ms, activity_fd_)) {

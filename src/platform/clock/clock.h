@@ -72,6 +72,7 @@ class RealClock final : public Clock {
 
  private:
   bool take_activity();
+  bool wait_part(int64_t deadline_ms);  // wait_until without the watchdog
 
   int activity_fd_ = -1;  // an eventfd, written when activity is signalled to a sleeper
   std::atomic<bool> activity_{false};

@@ -17,7 +17,15 @@ struct LineTarget {
   const char* path;   // tty device
   const char* host;   // virtual modem: address to listen on (null or empty: 127.0.0.1)
   uint16_t port;      // virtual modem: TCP port
+  int listen_fd = -1; // virtual modem: a listening socket passed by the service manager, used
+                      // instead of binding host:port (-1: none)
 };
+
+// What start-up can know of the target without opening it: a tty path that names no device the
+// host may open, a virtual modem address that is not numeric, a passed socket on a line that is no
+// virtual modem. Writes the message start-up would stop with into error and returns false; opens,
+// binds and touches nothing.
+bool check_line_target(const LineTarget& target, char* error, std::size_t error_size);
 
 // Returns true when the line is ready; otherwise writes why into error (at most error_size bytes).
 // The line's interrupt thread runs from here until detach_line.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/clock/clock.h"
+#include "platform/line/net_address.h"
 #include "platform/video/conio.h"
 
 namespace platform {
@@ -28,10 +29,10 @@ void set_nodelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::string ip_text(const sockaddr_in& addr) {
-  char ip[INET_ADDRSTRLEN] = "?";
-  inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-  return ip;
+uint16_t local_port_of(const sockaddr_storage& addr) {
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+  return 0;
 }
 
 constexpr std::size_t max_alerts = 8;
@@ -43,34 +44,58 @@ std::unique_ptr<VirtualModemLine> VirtualModemLine::listen(const char* host, uin
                                                            bool telnet, char* error,
                                                            std::size_t error_size) {
   const char* address = (host == nullptr || host[0] == '\0') ? "127.0.0.1" : host;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
-    std::snprintf(error, error_size, "Not an IPv4 address for the virtual modem: %s", address);
+  const std::string where = endpoint_text(address, port);
+  sockaddr_storage addr{};
+  socklen_t addr_length = 0;
+  if (!numeric_address(address, port, addr, addr_length)) {
+    std::snprintf(error, error_size, "Not an IPv4 or IPv6 address for the virtual modem: %s", address);
     return nullptr;
   }
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
-    std::snprintf(error, error_size, "Cannot open a socket: %s", std::strerror(errno));
+    std::snprintf(error, error_size, "Cannot open a socket for %s: %s", where.c_str(), std::strerror(errno));
     return nullptr;
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+  if (addr.ss_family == AF_INET6) {
+    // [::] takes IPv4 callers too (as ::ffff:a.b.c.d) where the system allows it; any other IPv6
+    // address takes its own family only.
+    int v6only = unspecified_ipv6(addr) ? 0 : 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), addr_length) != 0 || ::listen(fd, 4) != 0) {
     int err = errno;
     close(fd);
     if (err == EADDRINUSE) {
-      std::snprintf(error, error_size, "TCP port %s:%u is in use", address, port);
+      std::snprintf(error, error_size, "TCP port %s is in use", where.c_str());
     } else {
-      std::snprintf(error, error_size, "Cannot listen on %s:%u: %s", address, port,
-                    std::strerror(err));
+      std::snprintf(error, error_size, "Cannot listen on %s: %s", where.c_str(), std::strerror(err));
     }
     return nullptr;
   }
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return std::unique_ptr<VirtualModemLine>(new VirtualModemLine(fd, ntohs(addr.sin_port), telnet));
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+  return std::unique_ptr<VirtualModemLine>(new VirtualModemLine(fd, local_port_of(bound), telnet));
+}
+
+std::unique_ptr<VirtualModemLine> VirtualModemLine::adopt(int listen_fd, bool telnet, char* error,
+                                                          std::size_t error_size) {
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  int listening = 0;
+  socklen_t flag_len = sizeof listening;
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0 ||
+      (bound.ss_family != AF_INET && bound.ss_family != AF_INET6) ||
+      getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_len) != 0 || listening == 0) {
+    std::snprintf(error, error_size, "The socket passed by the service manager is not a listening TCP socket");
+    return nullptr;
+  }
+  // Accepting goes on until no caller is left: the socket must not block.
+  fcntl(listen_fd, F_SETFL, fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
+  fcntl(listen_fd, F_SETFD, FD_CLOEXEC);
+  return std::unique_ptr<VirtualModemLine>(new VirtualModemLine(listen_fd, local_port_of(bound), telnet));
 }
 
 VirtualModemLine::VirtualModemLine(int listen_fd, uint16_t port, bool telnet)
@@ -160,14 +185,14 @@ bool VirtualModemLine::os_io(const pollfd* ready, std::size_t count) {
 void VirtualModemLine::accept_callers(int64_t now) {
   listen_ready_ = false;
   for (;;) {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     set_nodelay(fd);
-    const std::string ip = ip_text(addr);
-    const std::string who = ip + ":" + std::to_string(ntohs(addr.sin_port));
+    const std::string ip = peer_ip(reinterpret_cast<const sockaddr*>(&addr));
+    const std::string who = peer_text(reinterpret_cast<const sockaddr*>(&addr));
     if (refuse_locked_out(fd, ip, who, now)) continue;
     if (caller_fd_ >= 0 || !core_.caller_arrived(now)) {
       refuse(fd, "Busy: refused caller from " + who);
@@ -212,11 +237,13 @@ void VirtualModemLine::classify_caller(int64_t now) {
 
 // Gives a caller the busy text and closes his connection; the operator is told why.
 void VirtualModemLine::refuse(int fd, const std::string& text) {
+  // The operator is told before the caller sees his connection closed, so that whoever watches
+  // both never finds the refusal without its line.
+  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
   const char* busy = HayesCore::busy_text();
   ssize_t w = write(fd, busy, std::strlen(busy));
   (void)w;
   close(fd);
-  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const std::string& who,

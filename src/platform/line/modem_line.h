@@ -38,8 +38,15 @@ class VirtualModemLine final : public Line {
   static constexpr int default_logon_minutes = 10;
 
   // Listens on host:port (port 0: any free port). Null, with the reason in error, on failure.
+  // host is a numeric IPv4 or IPv6 address (null or empty: 127.0.0.1); the IPv6 address :: takes
+  // IPv4 callers too where the system allows it.
   static std::unique_ptr<VirtualModemLine> listen(const char* host, uint16_t port, bool telnet,
                                                   char* error, std::size_t error_size);
+  // Takes a socket that already listens (one passed by the service manager) instead of binding
+  // one; the line owns it from here. Null, with the reason in error, when it is no listening TCP
+  // socket.
+  static std::unique_ptr<VirtualModemLine> adopt(int listen_fd, bool telnet, char* error,
+                                                 std::size_t error_size);
   ~VirtualModemLine() override;
 
   uint16_t local_port() const { return local_port_; }

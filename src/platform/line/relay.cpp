@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
+#include "platform/service/service_manager.h"
 
 extern char** environ;
 
@@ -158,6 +160,9 @@ class Relay {
     if (!child_closed_ && !to_child_.empty()) events |= POLLOUT;
     if (events != 0) fds[count++] = pollfd{fd_, events, 0};
     if (line_.wake_fd() >= 0) fds[count++] = pollfd{line_.wake_fd(), POLLIN, 0};
+    // A program on the line may run for an hour: the watchdog is fed from this wait as from the
+    // clock's (its rounds are far shorter than any keep-alive interval).
+    service_watchdog(real_clock().monotonic_ms());
     poll(fds, count, timeout_ms);
     if (line_.wake_fd() >= 0 && count > 0 && (fds[count - 1].revents & POLLIN) != 0) {
       uint64_t drain;

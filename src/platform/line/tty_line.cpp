@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,28 @@
 #include <cstring>
 
 namespace platform {
+
+bool TtyLine::check_device(const char* path, char* error, std::size_t error_size) {
+  struct stat st{};
+  if (stat(path, &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      std::snprintf(error, error_size, "No such serial device: %s", path);
+    } else {
+      std::snprintf(error, error_size, "Cannot open serial device %s: %s", path, std::strerror(err));
+    }
+    return false;
+  }
+  if (!S_ISCHR(st.st_mode)) {
+    std::snprintf(error, error_size, "Not a serial device: %s", path);
+    return false;
+  }
+  if (access(path, R_OK | W_OK) != 0) {
+    std::snprintf(error, error_size, "Cannot open serial device %s: %s", path, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<TtyLine> TtyLine::open_device(const char* path, char* error, std::size_t error_size) {
   int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -23,6 +23,10 @@ class TtyLine final : public Line {
  public:
   // Opens the device. Null, with the reason in error, on failure.
   static std::unique_ptr<TtyLine> open_device(const char* path, char* error, std::size_t error_size);
+  // What can be known of path without opening it (opening a tty raises DTR): that it is a
+  // character device that this process may read and write. False, with the message open_device
+  // would give, otherwise.
+  static bool check_device(const char* path, char* error, std::size_t error_size);
   ~TtyLine() override;
 
   bool has_status_lines() const { return status_lines_; }

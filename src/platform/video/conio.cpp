@@ -24,6 +24,7 @@ struct Console {
   bool plain_open = false;   // the last plain line written has not ended yet
   std::FILE* plain_out = stdout;
   bool plain_out_set = false;
+  LinePriority priority = LinePriority::normal;  // of the plain lines begun now
 };
 
 Console con;
@@ -78,11 +79,20 @@ void put_visible(uint8_t ch) {
   if (++con.x > width()) next_line();
 }
 
+// Every plain line begins here: a line of an error or a warning that goes to the journal carries
+// its priority.
+void begin_plain_line(std::FILE* out) {
+  if (con.plain_open) return;
+  std::fputs(journal_prefix(con.priority), out);
+  con.plain_open = true;
+}
+
 // The plain-line copy of console text.
 void echo(uint8_t ch) {
   if (!con.plain_echo || !con.plain_mirror) return;
   std::FILE* out = plain_out();
   if (out == nullptr) return;
+  if ((ch >= 0x20 && ch != 0x7F) || ch == '\t') begin_plain_line(out);
   if (ch == '\n') {
     std::fputc('\n', out);
     std::fflush(out);
@@ -273,9 +283,17 @@ void con_plain_line(const char* text) {
   // A line the console began and did not end is ended first, so that this one stands on its own.
   if (con.plain_open) std::fputc('\n', out);
   con.plain_open = false;
+  begin_plain_line(out);
   std::fputs(text, out);
   std::fputc('\n', out);
+  con.plain_open = false;
   std::fflush(out);
+}
+
+LinePriority con_set_priority(LinePriority priority) {
+  const LinePriority was = con.priority;
+  con.priority = priority;
+  return was;
 }
 
 bool con_set_plain_echo(bool on) {

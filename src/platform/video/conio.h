@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/service/journal.h"
+
 namespace platform {
 
 void con_putch(char c);
@@ -77,6 +79,23 @@ class ConHostMessage {
 
  private:
   bool was_;
+};
+
+// The priority of the plain lines begun from now on (an abort and its reason are errors, a device
+// without status lines a warning): when the plain lines go to the journal, each line of a priority
+// other than normal carries journald's prefix for it. Returns the setting it replaces.
+LinePriority con_set_priority(LinePriority priority);
+
+// Console text written while one of these lives is an error or a warning.
+class ConPriority {
+ public:
+  explicit ConPriority(LinePriority priority) : was_(con_set_priority(priority)) {}
+  ~ConPriority() { con_set_priority(was_); }
+  ConPriority(const ConPriority&) = delete;
+  ConPriority& operator=(const ConPriority&) = delete;
+
+ private:
+  LinePriority was_;
 };
 
 // Back to the start-up state: whole-screen window, attribute 7, cursor at the top left and shown.

@@ -41,7 +41,19 @@ TEST_F(ConfigFile, ReadsDosTextAndMapsDrives) {
 TEST_F(ConfigFile, DriveThatDoesNotExistStopsTheHost) {
   drive_.write("PELICOVE.CFG", std::string(kBase) + "DRIVE:D,/no/such/dir\r\n");
   EXPECT_EQ(read_config(1), 1);
-  EXPECT_EQ(std::string(session.error_text).rfind("Cannot map drive D:", 0), 0u) << session.error_text;
+  EXPECT_STREQ(session.error_text, "Directory not found in DRIVE: line: DRIVE:D,/no/such/dir");
+}
+
+TEST_F(ConfigFile, MissingDriveDirectoryIsReportedWhereverTheLineStands) {
+  // Before the required keywords too: the reading stops at the DRIVE: line, and its message is
+  // not replaced by one about a keyword the reading did not reach.
+  drive_.write("PELICOVE.CFG", "DRIVE:D,/no/such/dir\r\n" + std::string(kBase));
+  EXPECT_EQ(read_config(1), 1);
+  EXPECT_STREQ(session.error_text, "Directory not found in DRIVE: line: DRIVE:D,/no/such/dir");
+  drive_.write("PELICOVE.CFG", "DRIVE:D," + drive_.host("PELICOVE.CFG") + "\r\n" + std::string(kBase));
+  EXPECT_EQ(read_config(1), 1);
+  EXPECT_EQ(std::string(session.error_text).rfind("Not a directory in DRIVE: line: DRIVE:D,", 0), 0u)
+      << session.error_text;
 }
 
 TEST_F(ConfigFile, ReReadStartsInTheStartUpDirectory) {

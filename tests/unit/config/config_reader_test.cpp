@@ -316,6 +316,44 @@ TEST_F(ConfigReader, DeviceForms) {
   }
 }
 
+TEST_F(ConfigReader, DeviceAddressForms) {
+  struct Case {
+    const char* value;
+    const char* host;  // null: refused with message
+    int port;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"telnet:[::1]:2323", "::1", 2323, nullptr},
+      {"tcp:[::]:23", "::", 23, nullptr},
+      {"telnet:[2001:db8::7]:6400", "2001:db8::7", 6400, nullptr},
+      {"telnet:[fe80::1%lo]:23", "fe80::1%lo", 23, nullptr},
+      {"telnet:192.0.2.7:23", "192.0.2.7", 23, nullptr},
+      {"telnet:::1:2323", nullptr, 0, "IPv6 address without brackets in DEVICE: DEVICE:telnet:::1:2323"},
+      {"telnet:[::1]", nullptr, 0, "Bad DEVICE address: DEVICE:telnet:[::1]"},
+      {"telnet:[::1:23", nullptr, 0, "Bad DEVICE address: DEVICE:telnet:[::1:23"},
+      {"telnet:[]:23", nullptr, 0, "Bad DEVICE address: DEVICE:telnet:[]:23"},
+      {"telnet:[::1]:0", nullptr, 0, "Bad DEVICE port: DEVICE:telnet:[::1]:0"},
+      {"tcp:[::g]:23", nullptr, 0, "Bad DEVICE address: DEVICE:tcp:[::g]:23"},
+      {"tcp:localhost:23", nullptr, 0, "Bad DEVICE address: DEVICE:tcp:localhost:23"},
+      {"tcp:999.1.1.1:23", nullptr, 0, "Bad DEVICE address: DEVICE:tcp:999.1.1.1:23"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string line = std::string("DEVICE:") + c.value;
+    // Before the USER: line too: the message is the DEVICE: line's, not "No Users Defined".
+    const int result = read("PORT:2\nBAUD:2400\nINIT:ATZ\n" + line + "\r\nUSER:Ann Lee pw 5\nSTART:C:\\\n");
+    if (c.host != nullptr) {
+      ASSERT_EQ(result, 0) << c.value << ": " << error();
+      EXPECT_STREQ(settings.device_host, c.host) << c.value;
+      EXPECT_EQ(settings.device_port, c.port) << c.value;
+    } else {
+      EXPECT_EQ(result, 1) << c.value;
+      EXPECT_EQ(error(), c.message) << c.value;
+    }
+  }
+}
+
 TEST_F(ConfigReader, LockoutForms) {
   ASSERT_EQ(read(kBase), 0);
   EXPECT_EQ(settings.lockout_failures, 5);

@@ -152,9 +152,12 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
 
   if (bar.active) {
     if (bytes >= 0) bar.last_bytes = bytes;
-    // Redrawn a few times a second, and always when the engine reports a result.
+    // Redrawn a few times a second, always when the engine reports a result, and at once when the
+    // whole file is counted: the end-of-file answer can take seconds to come, and the bar must not
+    // stand at the share of the last redraw all that time.
     const int64_t now = platform::clock().monotonic_ms();
-    if (message != nullptr || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
+    const bool whole = bar.total >= 0 && bytes >= 0 && bytes >= bar.total;
+    if (message != nullptr || whole || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
   }
   platform::con_set_plain_echo(echo);
 }

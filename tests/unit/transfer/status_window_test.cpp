@@ -111,6 +111,32 @@ TEST_F(StatusWindow, ProgressBarShowsShareAndRate) {
   EXPECT_NE(padded_row(13).find("384 bytes so far  192 bytes/s"), std::string::npos) << padded_row(13);
 }
 
+// The last block's count is shown as a full bar at once, though it comes sooner after the last
+// redraw than the bar is redrawn: the host then waits for the answer to its end of file, and the
+// bar stood at 0% (157 of 157 blocks sent within the first redraw interval) or 55% (2 of 2).
+TEST_F(StatusWindow, ProgressBarIsFullWhenTheLastBlockIsCounted) {
+  struct Case {
+    int32_t total;
+    int32_t blocks;
+    int64_t step_ms;  // between blocks
+  };
+  for (const Case c : {Case{20000, 157, 0}, Case{200, 2, 300}, Case{1024, 8, 1}}) {
+    open_download_window("text");
+    start_progress_bar(c.total);
+    for (int32_t b = 1; b <= c.blocks; ++b) {
+      clock_.advance(c.step_ms);
+      show_progress(b, b * 128, nullptr);
+    }
+    EXPECT_NE(padded_row(13).find("100%"), std::string::npos) << c.total << ": " << padded_row(13);
+    close_window();
+  }
+  // Short of the end the bar keeps its pace: a block within the interval is not redrawn.
+  open_download_window("text");
+  start_progress_bar(1000);
+  show_progress(1, 128, nullptr);
+  EXPECT_NE(padded_row(13).find("  0%"), std::string::npos) << padded_row(13);
+}
+
 TEST_F(StatusWindow, NeverAborts) { EXPECT_EQ(never_abort(), 0); }
 
 }  // namespace

@@ -121,7 +121,8 @@ void VirtualModemLine::set_control(bool dtr, bool) {
 }
 
 void VirtualModemLine::poll_fds(std::vector<pollfd>& fds) {
-  fds.push_back({listen_fd_, POLLIN, 0});
+  // Callers who come while the host has yet to hang up after a call wait in the listening queue.
+  fds.push_back({core_.awaiting_host() ? -1 : listen_fd_, POLLIN, 0});
   short events = 0;
   if (caller_fd_ >= 0 && !caller_gone_) {
     if (inbox_.size() < read_block && core_.to_terminal().size() < max_to_terminal) events |= POLLIN;
@@ -179,8 +180,7 @@ void VirtualModemLine::accept_callers(int64_t now) {
     read_ready_ = true;
     write_blocked_ = false;
     caller_address_ = who;
-    notice_ = "Caller from " + who;
-    if (con_headless()) std::fprintf(stderr, "%s\n", notice_.c_str());
+    notice_ = "Caller from " + who;  // the host writes it in its journal, in turn with its own lines
     wire_.clear();
     outgoing_.clear();
     inbox_.clear();
@@ -210,13 +210,15 @@ void VirtualModemLine::classify_caller(int64_t now) {
   if (!telnet) codec_.reset();
 }
 
-// Gives a caller the busy text and closes his connection; the operator is told why.
+// Gives a caller the busy text and closes his connection; the operator is told why (the host takes
+// the alert and shows or journals it).
 void VirtualModemLine::refuse(int fd, const std::string& text) {
   const char* busy = HayesCore::busy_text();
   ssize_t w = write(fd, busy, std::strlen(busy));
   (void)w;
   close(fd);
-  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
+  if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
+  alerts_.push_back(text);
 }
 
 bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const std::string& who,
@@ -228,10 +230,6 @@ bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const st
                            std::to_string(lockout_.failures_limit()) + " failed logons (for " +
                            std::to_string(minutes) + (minutes == 1 ? " more minute)" : " more minutes)");
   refuse(fd, text);
-  if (!con_headless()) {
-    if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
-    alerts_.push_back(text);
-  }
   return true;
 }
 
@@ -328,7 +326,7 @@ void VirtualModemLine::handle_disconnect() {
 }
 
 void VirtualModemLine::service(int64_t now_ms) {
-  if (listen_ready_) accept_callers(now_ms);
+  if (listen_ready_ && !core_.awaiting_host()) accept_callers(now_ms);
   take_inbox(now_ms);
   core_.tick(now_ms);
   flush();

@@ -1,0 +1,83 @@
+#include "host/journal.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "config/settings.h"
+#include "config/text.h"
+#include "host/session_state.h"
+#include "platform/clock/stop_signal.h"
+#include "platform/video/conio.h"
+
+namespace {
+
+char stop_reason[80] = "";
+
+// Where the host answers, as the operator wrote it in DEVICE: (or the COM port's device).
+void describe_line(char* out, std::size_t size) {
+  switch (settings.device_kind) {
+    case DeviceKind::com_default:
+      std::snprintf(out, size, "/dev/ttyS%d (COM%d)", settings.com_port - 1, settings.com_port);
+      return;
+    case DeviceKind::tty: std::snprintf(out, size, "%s", settings.device_path); return;
+    case DeviceKind::telnet:
+    case DeviceKind::tcp:
+      std::snprintf(out, size, "%s %s:%u", settings.device_kind == DeviceKind::telnet ? "telnet" : "tcp",
+                    settings.device_host[0] != '\0' ? settings.device_host : "127.0.0.1",
+                    static_cast<unsigned>(settings.device_port));
+      return;
+  }
+  std::snprintf(out, size, "?");
+}
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a stop signal";
+  }
+}
+
+}  // namespace
+
+void journal_ready() {
+  char dir[PATH_MAX];
+  if (getcwd(dir, sizeof dir) == nullptr) copy_text(dir, sizeof dir, "?");
+  char where[300];
+  describe_line(where, sizeof where);
+  char line[PATH_MAX + 400];
+  std::snprintf(line, sizeof line, "Pelicove %s ready in %s, answering on %s", PELICOVE_VERSION, dir, where);
+  platform::con_plain_line(line);
+}
+
+void journal_stop_reason(const char* reason) {
+  if (stop_reason[0] == '\0') copy_text(stop_reason, sizeof stop_reason, reason);
+}
+
+void journal_stopped() {
+  char line[200];
+  if (session.fatal_error != 0) {
+    platform::con_plain_line("Pelicove Execution Aborted!");
+    char message[error_text_size];
+    const char* text = session.error_text;
+    while (*text == '\n' || *text == '\r') ++text;
+    copy_text(message, sizeof message, text);
+    strip_line_ends(std::strlen(message), message);
+    if (message[0] != '\0') platform::con_plain_line(message);
+    return;
+  }
+  if (stop_reason[0] != '\0') {
+    std::snprintf(line, sizeof line, "Pelicove stopped: %s", stop_reason);
+  } else if (platform::stop_signal_number() != 0) {
+    std::snprintf(line, sizeof line, "Pelicove stopped: %s", signal_name(platform::stop_signal_number()));
+  } else if (platform::stop_signalled()) {
+    std::snprintf(line, sizeof line, "Pelicove stopped: a stop request");
+  } else {
+    std::snprintf(line, sizeof line, "Pelicove stopped");
+  }
+  platform::con_plain_line(line);
+}

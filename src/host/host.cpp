@@ -306,9 +306,12 @@ void stop() {
 int run_host() {
   platform::install_stop_signals();
   platform::terminal_start();
+  // Callers who come while the host starts are journaled after its ready line.
+  hold_line_notices(true);
   start_up();
   if (session.fatal_error == 0) {
     journal_ready();
+    hold_line_notices(false);
     while (session.stop_requested == 0) waiting_pass();
   }
   stop();

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 MENU = "Select : "
-DATA = bytes(range(256)) * 40  # 80 blocks of 128 bytes
+DATA = bytes(range(256)) * 40 + b"the end"  # 81 blocks of 128 bytes, the last one padded
 CONFIG = harness.BASE_CONFIG + "CHAT:Y\n"
 
 
@@ -33,13 +33,18 @@ def download_with_rx(caller, work):
     caller.expect("Enter a number : ")
     caller.line("1")
     caller.expect("Begin your Download... (CTRL-X to Abort)")
+    caller.sock.setblocking(True)  # rx reads and writes the descriptor itself
     fd = caller.sock.fileno()
-    done = subprocess.run(["rx", "-q", "-b", "-c", target], stdin=fd, stdout=fd,
+    done = subprocess.run(["rx", "-q", "-b", "-c", "data.bin"], stdin=fd, stdout=fd, cwd=work,
                           stderr=subprocess.PIPE, timeout=120)
     assert done.returncode == 0, done.stderr
     with open(target, "rb") as f:
-        assert f.read() == DATA
+        got = f.read()
+    assert got == DATA + b"\x1a" * (-len(DATA) % 128), len(got)
+    caller.sock.settimeout(20)
     caller.expect("Download Complete.")
+    caller.expect("Press <ENTER> to Continue...")
+    caller.line("")
     caller.expect(MENU)
 
 

@@ -326,8 +326,10 @@ void VirtualModemLine::handle_disconnect() {
 }
 
 void VirtualModemLine::service(int64_t now_ms) {
-  if (listen_ready_ && !core_.awaiting_host()) accept_callers(now_ms);
+  // A caller who has left is taken off the line before new callers are looked at: the next one
+  // then waits for the host's hang-up instead of finding the line busy.
   take_inbox(now_ms);
+  if (listen_ready_ && !core_.awaiting_host()) accept_callers(now_ms);
   core_.tick(now_ms);
   flush();
   hand_to_os();

@@ -64,14 +64,17 @@ TEST_F(StatusWindow, CountsAndMessages) {
 }
 
 // Headless, the window's messages are plain lines, each begun on a line of its own (the line that
-// was open, the "Begin your ..." prompt, is ended); the counts stay off them.
+// was open, the "Begin your ..." prompt of a mirrored screen, is ended, and no blank line is made
+// where none was open); the counts stay off them.
 TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
-  open_download_window("text");
-  start_progress_bar(1000);
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   platform::con_set_plain_output(out);
   const bool was = platform::con_set_plain_echo(true);
+  platform::con_plain_line("Caller from 127.0.0.1:4000");  // no line open
+  show_progress(-1, -1, "Transmission Successful");
+  open_download_window("text");  // its prompt is left open
+  start_progress_bar(1000);
   show_progress(0, 0, "");
   show_progress(-1, -1, "Block NAK Received");
   show_progress(1, 128, nullptr);
@@ -81,7 +84,8 @@ TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
   std::string text;
   std::rewind(out);
   for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-  EXPECT_EQ(text, "\nBlock NAK Received\nBlock NAK Received\nTimed out waiting for SOH");
+  EXPECT_EQ(text, "Caller from 127.0.0.1:4000\nTransmission Successful\n\ntext\n\tBegin your Download... "
+                  "(CTRL-X to Abort)\nBlock NAK Received\nBlock NAK Received\nTimed out waiting for SOH");
   // On the screen the message stands in its field as before.
   EXPECT_EQ(padded_row(10).substr(26, 26), "Timed out waiting for SOH ");
   platform::con_set_plain_echo(was);

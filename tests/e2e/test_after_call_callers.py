@@ -23,35 +23,50 @@ FIRST = "Enter First Name : "
 MENU = "Select : "
 # Read as modem commands, each of these lines starts a command line at its "at" and answers a
 # ringing modem with its "A".
-STRAY = "".join(f"What a day, line {i}\r\n" for i in range(15))
+STRAY = "".join(f"What a day, line {i}\r\n" for i in range(60))  # pages of it
 FILES = {"STRAY.TXT": STRAY}
 COMMAND = re.compile(rb"AT[A-Z0-9&=?]*\r")
 
 LEAVES = "the caller hangs up while the host types"
 GOODBYE = "the caller says goodbye"
-CASES = ([(LEAVES, delay) for delay in (0, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 9)]
-         + [(GOODBYE, delay) for delay in (0, 1.5, 3.5, 5.5, 7.5)])
+# A delay of -1: the second caller dials just before the first one hangs up.
+CASES = ([(LEAVES, delay) for delay in (-1, -1, -1, 0, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 9)]
+         + [(GOODBYE, delay) for delay in (-1, 0, 1.5, 3.5, 5.5, 7.5)])
 
 
-def end_first_call(host, how):
+def end_first_call(host, how, early_call):
+    """Ends the first call; early_call: the second caller dials just before the hang-up. Returns
+    the second caller's connection when he dialled."""
     caller = host.logon("Ada Caller ada")
     caller.expect(MENU)
+    second = None
     if how == LEAVES:
+        # At the first page's end the host asks whether to go on; the modem's "NO CARRIER" then
+        # reads as Enter (go on), and the next page goes to the modem in command mode.
         caller.line("T STRAY.TXT")
-        caller.expect("What a day")  # the host is typing it
+        caller.expect("Continue? ({Y}/[N]) ")
+        if early_call:
+            second = host.call()
         caller.sock.shutdown(socket.SHUT_RDWR)
         caller.close()
     else:
-        caller.goodbye()
+        caller.line("G")
+        caller.expect("[R]eturn to Pelicove?  ")
+        if early_call:
+            second = host.call()
+        caller.line("N")
+        caller.expect_closed()
         caller.close()
+    return second
 
 
-def second_caller(host, deadline):
+def second_caller(host, deadline, first=None):
     """Calls until answered (a busy line is tried again); returns all it received before the
-    prompt, and the caller."""
+    prompt, and the caller. first: a call already made."""
     received = b""
     while time.monotonic() < deadline:
-        caller = host.call()
+        caller = first or host.call()
+        first = None
         try:
             seen = caller.expect(FIRST, timeout=max(0.1, deadline - time.monotonic()))
             return received + seen.encode("latin-1"), caller
@@ -66,9 +81,9 @@ def second_caller(host, deadline):
 def run_case(how, delay):
     host = harness.Host(config=harness.BASE_CONFIG, files=FILES, name="aftercall")
     try:
-        end_first_call(host, how)
-        time.sleep(delay)  # the moment of the after-call steps this case calls at
-        received, caller = second_caller(host, time.monotonic() + 60)
+        early = end_first_call(host, how, delay < 0)
+        time.sleep(max(delay, 0))  # the moment of the after-call steps this case calls at
+        received, caller = second_caller(host, time.monotonic() + 60, early)
         # Before the prompt the caller may see the ten dots and the welcome text, nothing of the
         # host's conversation with its modem.
         assert not COMMAND.search(received), f"modem commands reached the caller: {received!r}"

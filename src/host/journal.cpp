@@ -62,12 +62,18 @@ void journal_stopped() {
   char line[200];
   if (session.fatal_error != 0) {
     platform::con_plain_line("Pelicove Execution Aborted!");
-    char message[error_text_size];
+    // The message, each of its lines a line of the journal (no blank ones).
     const char* text = session.error_text;
-    while (*text == '\n' || *text == '\r') ++text;
-    copy_text(message, sizeof message, text);
-    strip_line_ends(std::strlen(message), message);
-    if (message[0] != '\0') platform::con_plain_line(message);
+    while (*text != '\0') {
+      const std::size_t length = std::strcspn(text, "\r\n");
+      if (length > 0) {
+        char message[error_text_size];
+        std::snprintf(message, sizeof message, "%.*s", static_cast<int>(length), text);
+        platform::con_plain_line(message);
+      }
+      text += length;
+      while (*text == '\r' || *text == '\n') ++text;
+    }
     return;
   }
   if (stop_reason[0] != '\0') {

@@ -171,7 +171,8 @@ void VirtualModemLine::accept_callers(int64_t now) {
     const std::string who = ip + ":" + std::to_string(ntohs(addr.sin_port));
     if (refuse_locked_out(fd, ip, who, now)) continue;
     if (caller_fd_ >= 0 || !core_.caller_arrived(now)) {
-      refuse(fd, "Busy: refused caller from " + who);
+      // Told to the operator in the journal only: on the console a busy line is no news.
+      refuse(fd, "Busy: refused caller from " + who, con_headless());
       continue;
     }
     caller_fd_ = fd;
@@ -210,13 +211,14 @@ void VirtualModemLine::classify_caller(int64_t now) {
   if (!telnet) codec_.reset();
 }
 
-// Gives a caller the busy text and closes his connection; the operator is told why (the host takes
-// the alert and shows or journals it).
-void VirtualModemLine::refuse(int fd, const std::string& text) {
+// Gives a caller the busy text and closes his connection; with tell, the operator is told why (the
+// host takes the alert and shows or journals it).
+void VirtualModemLine::refuse(int fd, const std::string& text, bool tell) {
   const char* busy = HayesCore::busy_text();
   ssize_t w = write(fd, busy, std::strlen(busy));
   (void)w;
   close(fd);
+  if (!tell) return;
   if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
   alerts_.push_back(text);
 }
@@ -229,7 +231,7 @@ bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const st
   const std::string text = "Busy: refused caller from " + who + " after " +
                            std::to_string(lockout_.failures_limit()) + " failed logons (for " +
                            std::to_string(minutes) + (minutes == 1 ? " more minute)" : " more minutes)");
-  refuse(fd, text);
+  refuse(fd, text, true);
   return true;
 }
 

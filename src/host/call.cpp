@@ -8,6 +8,7 @@
 #include "console/text_windows.h"
 #include "host/command_loop.h"
 #include "host/event.h"
+#include "host/journal.h"
 #include "host/logon.h"
 #include "host/modem_setup.h"
 #include "host/session_state.h"
@@ -26,6 +27,7 @@ namespace {
 
 void after_call() {
   session.call_active = 0;
+  hold_line_notices(true);
   platform::con_set_plain_mirror(true);
   // The line is the modem's again (the hang-up may have to speak to it).
   serial_end_call(session.port);
@@ -45,6 +47,7 @@ void after_call() {
   }
   if (settings.log_mode != 0 && session.pending_reason != -1) log_logoff(session.pending_reason);
   session.pending_reason = -1;
+  hold_line_notices(false);
   if (session.reread_pending == 1) {
     init_tables(1);
     if (read_config(0) != 0) session.fatal_error = 1;
@@ -59,7 +62,7 @@ void after_call() {
   platform::con_clrscr();
   draw_waiting_screen();
   if (session.stop_requested == 0 && settings.event_defined == 1) {
-    session.stop_requested = static_cast<int16_t>(check_event(1));
+    stop_at_event(1);
   }
   clear_buffer(128, session.response);
 }
@@ -82,6 +85,7 @@ void run_call() {
     command_loop();
   } else if (session.user_index == -2) {
     session.stop_requested = 1;
+    journal_stop_reason("empty name at the local logon");
   }
   after_call();
 }

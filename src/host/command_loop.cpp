@@ -9,6 +9,7 @@
 #include "commands/type_file.h"
 #include "config/settings.h"
 #include "config/text.h"
+#include "host/journal.h"
 #include "host/session_state.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"
@@ -173,6 +174,7 @@ void command_loop() {
       } else {
         if (settings.log_mode != 0) log_logoff(logoff_quit);
         session.stop_requested = 1;
+        journal_stop_reason("QUIT");
       }
     }
 

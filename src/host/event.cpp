@@ -1,6 +1,9 @@
 #include "host/event.h"
 
+#include <cstdio>
+
 #include "config/settings.h"
+#include "host/journal.h"
 #include "host/session_state.h"
 #include "platform/clock/clock.h"
 
@@ -22,4 +25,12 @@ int check_event(int mode) {
     current += 2400;
   }
   return (start <= event && event <= current) ? 1 : 0;
+}
+
+void stop_at_event(int mode) {
+  session.stop_requested = static_cast<int16_t>(check_event(mode));
+  if (session.stop_requested == 0) return;
+  char reason[40];
+  std::snprintf(reason, sizeof reason, "the event time %02d:%02d", settings.event_hour, settings.event_minute);
+  journal_stop_reason(reason);
 }

@@ -13,6 +13,7 @@
 #include "console/text_windows.h"
 #include "host/call.h"
 #include "host/event.h"
+#include "host/journal.h"
 #include "host/modem_setup.h"
 #include "host/session_state.h"
 #include "host/unset_passwords.h"
@@ -234,6 +235,7 @@ void read_keyboard() {
   const int key = platform::read_key();
   if (key == key_esc) {
     session.stop_requested = 1;
+    journal_stop_reason("ESC at the console");
   } else if (key == key_enter) {
     note_call_time();
     clear_screen();
@@ -259,7 +261,7 @@ void answer_ring() {
       set_cursor_shape(0);
       clear_screen();
       draw_waiting_screen();
-      if (settings.event_defined == 1) session.stop_requested = static_cast<int16_t>(check_event(1));
+      if (settings.event_defined == 1) stop_at_event(1);
     }
   } else {
     send_remote_text("ATA\r", 1000);
@@ -273,11 +275,14 @@ void answer_ring() {
   }
   handle_connect();
   session.local_logon = 0;
+  // The caller's ten dots are no event: they stay out of the journal.
+  const bool mirror = platform::con_set_plain_mirror(false);
   for (int i = 0; i < 10; ++i) {
     print_text(".");
     delay_ms(500);
   }
   new_lines(2, 1);
+  platform::con_set_plain_mirror(mirror);
 }
 
 // The FAX answer waits up to 30 s for a byte from the caller (taken and dropped); a byte other
@@ -290,7 +295,7 @@ bool fax_caller_byte() {
 // One pass of the waiting loop, paced by its one-second read of the modem.
 void waiting_pass() {
   if (session.expert_mode == 1) session.expert_mode = 0;
-  if (settings.event_defined == 1) session.stop_requested = static_cast<int16_t>(check_event(0));
+  if (settings.event_defined == 1) stop_at_event(0);
   read_modem_response(1000);
   if (settings.fax_mode == 1 && carrier_detect(session.port) == 1 && fax_caller_byte()) {
     adopt_uart_speed();
@@ -328,9 +333,13 @@ void stop() {
   if (settings.debug == 0) clear_screen();
   if (session.fatal_error != 0) {
     platform::ConPriority error(platform::LinePriority::error);
+    // The journal tells it in lines of their own (journal_stopped), without the screen's spacing.
+    const bool mirror = platform::con_set_plain_mirror(!platform::con_headless());
     platform::con_puts("\n\n\nPelicove Execution Aborted!\n\n");
     platform::con_printf("%s\n\n", session.error_text);
+    platform::con_set_plain_mirror(mirror);
   }
+  if (platform::con_headless()) journal_stopped();
   platform::dos_setdisk(session.boot_drive);
   platform::dos_chdir(session.boot_dir);
   set_cursor_shape(1);
@@ -367,8 +376,12 @@ int run_host() {
   platform::service_start();
   platform::install_stop_signals();
   platform::terminal_start();
+  // Callers who come while the host starts are journaled after its ready line.
+  hold_line_notices(true);
   start_up();
   if (session.fatal_error == 0) {
+    journal_ready();
+    hold_line_notices(false);
     while (session.stop_requested == 0) waiting_pass();
   }
   stop();

@@ -1,6 +1,7 @@
 #include "modem/operator_chat.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "commands/prompts.h"
 #include "config/settings.h"
@@ -65,14 +66,20 @@ void page_operator() {
   print_text("\tPaging operator for 30 seconds. Press any key to cancel.");
   new_lines(1, 0);
   const int user = session.user_index;
-  {
-    const platform::ConHostMessage notice;  // the operator is called, headless too
-    if (user >= 0 && user < settings.user_count && user < max_users) {
-      const UserAccount& caller = settings.users[static_cast<std::size_t>(user)];
-      platform::con_printf("\n\t%s %s is Paging...\n", caller.first_name, caller.last_name);
-    }
-    platform::con_puts("\tSysOp - Press <F1> to initiate Chat, then <F1> to cancel\n");
+  if (user >= 0 && user < settings.user_count && user < max_users) {
+    const UserAccount& caller = settings.users[static_cast<std::size_t>(user)];
+    platform::con_printf("\n\t%s %s is Paging...\n", caller.first_name, caller.last_name);
   }
+  platform::con_puts("\tSysOp - Press <F1> to initiate Chat, then <F1> to cancel\n");
+  // The journal says it in its own words: there the operator has no F1 to press.
+  char line[120];
+  if (user >= 0 && user < settings.user_count && user < max_users) {
+    const UserAccount& caller = settings.users[static_cast<std::size_t>(user)];
+    std::snprintf(line, sizeof line, "%s %s pages the operator", caller.first_name, caller.last_name);
+  } else {
+    std::snprintf(line, sizeof line, "The caller pages the operator");
+  }
+  platform::con_plain_line(line);
   for (int i = 0; i < page_rings; ++i) {
     switch (ring_once()) {
       case PageEnd::rang_out: continue;

@@ -19,16 +19,35 @@ void read_clock(int64_t& seconds, int64_t& millis) {
   millis = now % 1000;
 }
 
-// Shows the operator where a new caller comes from (DBUG), and every caller the line refused.
-void show_line_notices() {
-  char notice[128];
-  while (platform::line_take_notice(notice, sizeof notice)) {
-    if (settings.debug) platform::con_printf("%s\n", notice);
-  }
-  while (platform::line_take_alert(notice, sizeof notice)) platform::con_printf("%s\n", notice);
-}
+bool notices_held = false;
 
 }  // namespace
+
+void hold_line_notices(bool hold) {
+  notices_held = hold;
+  if (!hold) show_line_notices();
+}
+
+void show_line_notices() {
+  if (notices_held) return;
+  char notice[160];
+  // Headless, each is a line of the journal; on the screen, where a new caller comes from is shown
+  // with DBUG only, every refused caller always.
+  while (platform::line_take_notice(notice, sizeof notice)) {
+    if (platform::con_headless()) {
+      platform::con_plain_line(notice);
+    } else if (settings.debug) {
+      platform::con_printf("%s\n", notice);
+    }
+  }
+  while (platform::line_take_alert(notice, sizeof notice)) {
+    if (platform::con_headless()) {
+      platform::con_plain_line(notice);
+    } else {
+      platform::con_printf("%s\n", notice);
+    }
+  }
+}
 
 void start_deadline(int32_t ms) {
   int64_t s;

@@ -19,6 +19,12 @@ int deadline_expired();
 void wait_for_deadline_or_activity();
 void delay_ms(int32_t ms);
 int receive_char_timed(int32_t ms);
+// Reads the modem's reply (first showing the line's notices: where a caller comes from, callers it
+// refused).
 void read_modem_response(int32_t ms);
+// Shows the line's notices, unless they are held: after a call they wait until the call's last
+// event is written, so that the journal tells the call's end before the next caller.
+void show_line_notices();
+void hold_line_notices(bool hold);
 void purge_input(SerialPort* port);
 int xmodem_receive_char(int32_t ms, int* status);

@@ -140,11 +140,11 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
   if (message != nullptr && message[0] != '\0') {
     status_shown = true;
     // As plain lines each message stands on a line of its own (the first one would otherwise
-    // follow the "Begin your ..." prompt); on the screen the line end only moves the cursor, and
-    // the message goes into its field.
+    // follow the "Begin your ..." prompt, when the screen is mirrored); on the screen the message
+    // goes into its field.
     const platform::ConHostMessage report;  // the engine's report is the host's, headless too
     platform::con_set_plain_echo(echo);
-    platform::con_printf("\n");
+    platform::con_end_plain_line();
     goto_row_col(6, field_column);
     platform::con_printf("%s", message);
     platform::con_set_plain_echo(false);
@@ -152,9 +152,12 @@ void show_progress(int32_t blocks, int32_t bytes, const char* message) {
 
   if (bar.active) {
     if (bytes >= 0) bar.last_bytes = bytes;
-    // Redrawn a few times a second, and always when the engine reports a result.
+    // Redrawn a few times a second, always when the engine reports a result, and at once when the
+    // whole file is counted: the end-of-file answer can take seconds to come, and the bar must not
+    // stand at the share of the last redraw all that time.
     const int64_t now = platform::clock().monotonic_ms();
-    if (message != nullptr || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
+    const bool whole = bar.total >= 0 && bytes >= 0 && bytes >= bar.total;
+    if (message != nullptr || whole || now - bar.drawn_ms >= bar_interval_ms) draw_bar(bar.last_bytes);
   }
   platform::con_set_plain_echo(echo);
 }

@@ -11,7 +11,10 @@ using namespace xmodem_line;
 
 constexpr int32_t start_timeout_ms = 60000;
 constexpr int32_t answer_timeout_ms = 10000;
-constexpr int32_t final_ack_timeout_ms = 60000;
+// The answer to the end of file: EOT goes again after 10 s of silence, up to six times (the minute
+// the sender has always given the answer).
+constexpr int32_t eot_answer_timeout_ms = 10000;
+constexpr int eot_silences = 6;
 
 // Takes a receiver's start character: "C" chooses CRC-16, NAK the checksum. False for any other.
 bool take_start(XmodemContext& ctx, int c) {
@@ -135,10 +138,11 @@ XferResult send_one_block(XmodemContext& ctx) {
         ++attempts;
         again = true;
       } else if (c == crc_start && ctx.blocks_done == 0) {
-        // The receiver is still asking to start in CRC mode: the first block never reached it.
-        // Left unanswered it would fall back to checksum mode while this side stays in CRC mode.
+        // The receiver is still asking to start in CRC mode: the first block never reached it
+        // whole (lrzsz asks again after any stray text ahead of the block). Left unanswered it
+        // would fall back to checksum mode while this side stays in CRC mode. It is a start
+        // request, not a NAK, and no fault: the block simply goes again.
         ctx.flags |= crc_mode;
-        report_result(ctx, xfer_block_nak);
         ++attempts;
         again = true;
       } else if (c == can) {
@@ -175,13 +179,20 @@ XferResult send_file_blocks(XmodemContext& ctx, std::FILE* file) {
   }
 }
 
-// EOT until ACK; a minute without an answer ends it.
+// EOT until ACK; any other answer, or 10 s of silence, gets EOT again. Every block has been
+// acknowledged by now, so the receiver has the whole file: a receiver that ends without answering
+// the EOT (lrzsz's last ACK is lost when it leaves a pseudo-terminal, and a caller may hang up as
+// soon as his program is done) does not make the download a failure. After six silences, or the
+// line gone once the first EOT is out, the transfer ends as successful.
 XferResult finish_file(XmodemContext& ctx) {
+  int silences = 0;
+  bool sent = false;
   for (;;) {
-    if (ctx.transmit(eot) != 0) return report_result(ctx, xfer_not_online);
+    if (ctx.transmit(eot) != 0) return report_result(ctx, sent ? xfer_ok : xfer_not_online);
+    sent = true;
     int error = 0;
-    int c = receive_byte(ctx, final_ack_timeout_ms, &error);
-    if (c == -1) return report_result(ctx, xfer_final_ack_timeout);
+    int c = receive_byte(ctx, eot_answer_timeout_ms, &error);
+    if (c == -1 && ++silences >= eot_silences) return report_result(ctx, xfer_ok);
     if (c == ack && error == 0) return report_result(ctx, xfer_ok);
   }
 }

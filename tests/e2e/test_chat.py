@@ -38,7 +38,9 @@ def test_page_cancelled_by_a_key():
         ada.line("X")
         ada.expect("Select One (? for Help) : ")
         screen = host.screen()
-        assert "Ada Caller is Paging..." in screen or "ADA CALLER is Paging..." in screen, screen[-500:]
+        # The journal tells the page in its own words: headless there is no F1 to press.
+        assert "Ada Caller pages the operator" in screen, screen[-500:]
+        assert "F1" not in screen, screen[-500:]
         ada.line("G")
         ada.expect("or [R]eturn to Pelicove?  ")
         ada.line("N")

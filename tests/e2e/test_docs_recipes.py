@@ -1,5 +1,6 @@
 """The recipes of docs/ that run without a person at the keyboard, run as the docs write them: the
-scripts are taken from the docs' own code blocks, and only the port and paths are this test's."""
+scripts are taken from the docs' own code blocks, the hosts are copies of the demo's directory (the
+one the docs' recipes are written for), and only the port and paths are this test's."""
 
 import os
 import re
@@ -55,40 +56,71 @@ def write_script(directory, name, text):
     return path
 
 
+DEMO = os.path.join(harness.SOURCE, "demo")
+DEMO_DEVICE = "DEVICE:telnet:127.0.0.1:2323"
+
+
+def demo_host(name, device=None):
+    """A copy of the demo's directory, as the docs' recipes use it: only its DEVICE: line is this
+    test's (its own port, or the given device). Not started."""
+    host = harness.Host.prepare(config="", name=name)
+    shutil.copytree(DEMO, host.dir, dirs_exist_ok=True)
+    path = os.path.join(host.dir, "PELICOVE.CFG")
+    with open(path, "rb") as f:
+        config = f.read()
+    assert DEMO_DEVICE.encode() in config, "the demo's DEVICE: line has changed"
+    line = device or f"DEVICE:telnet:127.0.0.1:{host.port}"
+    with open(path, "wb") as f:
+        f.write(config.replace(DEMO_DEVICE.encode(), line.encode()))
+    return host
+
+
+def demo_file(name):
+    with open(os.path.join(DEMO, "FILES", name), "rb") as f:
+        return f.read()
+
+
 def test_lrzsz_from_a_script():
-    for device in ("tcp", "telnet"):  # raw callers are served on a telnet port too
-        lrzsz_from_a_script(device)
-
-
-def lrzsz_from_a_script(device):
     lines = doc("lines.md")
-    data = os.urandom(20000)
-    host = harness.Host(config=CONFIG, files={"DATA.BIN": data}, device=device, name="docxget")
+    socket_pair = command_line(lines, "BBS_USER=")
+    # The pty form is given inline in the text, as a variant of the command.
+    variant = re.search(r"`(EXEC:'\./xget [^`]*',pty,raw,echo=0)`", lines)
+    assert variant, "no pty variant of the xget command"
+    on_a_pty = re.sub(r"EXEC:'\./xget [^ ]+ [^ ']+'$", lambda _: variant.group(1), socket_pair)
+    assert on_a_pty != socket_pair and on_a_pty.endswith(",pty,raw,echo=0"), on_a_pty
+    for command in (socket_pair, on_a_pty):
+        lrzsz_from_a_script(lines, command)
+
+
+def lrzsz_from_a_script(lines, command):
+    data = demo_file("RANDOM.BIN")
+    host = demo_host("docxget")
     work = tempfile.mkdtemp(prefix="pelicove-docxget-")
     try:
+        host.start()
         write_script(work, "xget", block_starting(lines, "#!/usr/bin/env python3\n# xget"))
-        command = command_line(lines, "BBS_USER=").replace("2323", str(host.port))
-        result = subprocess.run(["bash", "-c", command], cwd=work, timeout=120, capture_output=True)
-        assert result.returncode == 0, result
-        with open(os.path.join(work, "data.bin"), "rb") as f:
+        result = subprocess.run(["bash", "-c", command.replace("2323", str(host.port))], cwd=work,
+                                timeout=150, capture_output=True)
+        assert result.returncode == 0, (command, result)
+        with open(os.path.join(work, "random.bin"), "rb") as f:
             received = f.read()
-        assert received[:len(data)] == data and len(received) - len(data) < 128, len(received)
+        # XMODEM pads the last block with ^Z.
+        assert received == data + b"\x1a" * (-len(data) % 128), (command, len(received))
         # The script's connection closes behind rx: the host hears the hang-up and ends the call.
-        assert re.search(r"\tOff (normally|abnormally) on ", wait_for_log(host)), "no logoff line"
+        log = wait_for_log(host, timeout=90)
+        assert "\tDownload of RANDOM.BIN successful" in log, (command, log)
+        assert " failed" not in log, (command, log)
+        assert "\tOff abnormally on " in log, (command, log)
     finally:
         host.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
 def test_nc_caller():
-    for device in ("tcp", "telnet"):
-        nc_caller(device)
-
-
-def nc_caller(device):
     lines = doc("lines.md")
     assert "`nc 127.0.0.1 2323`" in lines
-    host = harness.Host(config=CONFIG, device=device, name="docnc")
+    host = demo_host("docnc")
+    host.start()
     nc = subprocess.Popen(["nc", "127.0.0.1", str(host.port)], stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     seen = bytearray()
@@ -110,16 +142,19 @@ def nc_caller(device):
             time.sleep(0.05)
         del seen[:seen.index(text.encode()) + len(text)]
 
+    def line(text):
+        nc.stdin.write(text.encode() + b"\n")  # Enter in nc is a line feed
+        nc.stdin.flush()
+
     try:
         expect("Enter First Name : ")
-        nc.stdin.write(b"Ada Lovelace ada\n")  # Enter in nc is a line feed
-        nc.stdin.flush()
+        line("Ada Lovelace ada")
+        expect("Press <ENTER> to Continue...")  # the demo's bulletin
+        line("")
         expect("Select : ")
-        nc.stdin.write(b"G\n")
-        nc.stdin.flush()
+        line("G")
         expect("[R]eturn to Pelicove?")
-        nc.stdin.write(b"N\n")
-        nc.stdin.flush()
+        line("N")
         assert "\tOff normally on " in wait_for_log(host)  # the host hung up
     finally:
         nc.kill()
@@ -189,8 +224,9 @@ def test_serial_set_up_without_hardware():
     line_link, modem_link = os.path.join(work, "line"), os.path.join(work, "modem")
     pair = command_line(lines, "socat pty,raw,echo=0,link=/tmp/pelicove-line")
     pair = pair.replace("/tmp/pelicove-line", line_link).replace("/tmp/pelicove-modem", modem_link)
+    assert "`DEVICE:/tmp/pelicove-line`" in lines
     socat = subprocess.Popen(["bash", "-c", "exec " + pair.rstrip("& ")], stderr=subprocess.DEVNULL)
-    host = harness.Host.prepare(config="", name="docpty")
+    host = demo_host("docpty", device=f"DEVICE:{line_link}")
     proc = modem = None
     try:
         deadline = time.monotonic() + 10
@@ -198,8 +234,6 @@ def test_serial_set_up_without_hardware():
             assert time.monotonic() < deadline, "socat made no pty pair"
             time.sleep(0.05)
         script = write_script(work, "fakemodem", block_starting(lines, "#!/usr/bin/env python3\n# fakemodem"))
-        with open(os.path.join(host.dir, "PELICOVE.CFG"), "w", newline="\r\n") as f:
-            f.write(f"DEVICE:{line_link}\n" + CONFIG)
         modem = subprocess.Popen([sys.executable, script, modem_link], stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT)
         proc = subprocess.Popen([harness.BIN], cwd=host.dir, stdin=subprocess.DEVNULL,
@@ -207,7 +241,8 @@ def test_serial_set_up_without_hardware():
         out, _ = modem.communicate(timeout=90)
         assert modem.returncode == 0, out
         assert b"one call answered and ended" in out, out
-        assert "ADA LOVELACE on at 38400" in wait_for_log(host)
+        log = wait_for_log(host)
+        assert "ADA LOVELACE on at 38400" in log and "\tOff normally on " in log, log
     finally:
         for p in (modem, proc):
             if p is not None and p.poll() is None:

@@ -2,6 +2,8 @@
 address it is answered BUSY (without a ring), the operator is told, and another address is still
 answered."""
 
+import time
+
 import harness
 
 ATTACKER = "127.0.0.2"
@@ -24,6 +26,10 @@ def test_sixth_call_after_five_failed_logons_is_busy():
             failed_call(host, names)
         refused = harness.Caller(host.port, source=ATTACKER)
         assert refused.expect_closed() == "\r\nBUSY\r\n"
+        # The host journals the refusal in turn with its own lines (after the last call's end).
+        deadline = time.monotonic() + 30
+        while "after 5 failed logons (for 10 more minutes)" not in host.screen() and time.monotonic() < deadline:
+            time.sleep(0.2)
         screen = host.screen()
         assert f"5 failed logons from {ATTACKER}: it is answered BUSY for 10 minutes" in screen, screen
         assert f"Busy: refused caller from {ATTACKER}:" in screen, screen

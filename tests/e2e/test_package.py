@@ -46,6 +46,8 @@ def check_control(deb, work, program):
         assert package in packages, f"{package} missing from Depends: {depends}"
     assert any(p.startswith("libtelnet") for p in packages) and "libncursesw6" in packages, depends
     assert "libsystemd0" in packages, depends
+    # The serial line is driven through termios: no serial-port library is linked or depended on.
+    assert not any(p.startswith("libserialport") for p in packages), depends
     control = os.path.join(work, "control")
     status, output = run(["dpkg-deb", "-e", deb, control])
     assert status == 0, output

@@ -12,6 +12,7 @@ namespace platform {
 
 namespace {
 std::atomic<bool> stop_flag{false};
+std::atomic<int> first_signal{0};
 }
 
 void install_stop_signals() {
@@ -29,6 +30,8 @@ void install_stop_signals() {
       // Ctrl-C typed at the console (the terminal driver's SIGINT) does not stop the host while
       // the serial port is open; a SIGINT sent by a process (kill) still does.
       if (sig == SIGINT && info.si_code == SI_KERNEL && break_keys_ignored()) continue;
+      int none = 0;
+      first_signal.compare_exchange_strong(none, sig);
       request_stop();
     }
   }).detach();
@@ -36,11 +39,16 @@ void install_stop_signals() {
 
 bool stop_signalled() { return stop_flag.load(); }
 
+int stop_signal_number() { return first_signal.load(); }
+
 void request_stop() {
   stop_flag.store(true);
   clock().signal_activity();
 }
 
-void clear_stop_request() { stop_flag.store(false); }
+void clear_stop_request() {
+  stop_flag.store(false);
+  first_signal.store(0);
+}
 
 }  // namespace platform

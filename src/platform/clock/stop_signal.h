@@ -12,6 +12,10 @@ void install_stop_signals();
 // True once a stop signal has arrived.
 bool stop_signalled();
 
+// The first stop signal that arrived (SIGTERM, SIGINT, SIGHUP); 0 for none, or for a request made
+// by request_stop.
+int stop_signal_number();
+
 // Notes a stop request as if a signal had arrived (tests).
 void request_stop();
 

@@ -131,7 +131,7 @@ void HayesCore::hang_up_call(bool send_no_carrier) {
 }
 
 bool HayesCore::caller_arrived(int64_t now) {
-  if (state_ != State::idle || off_hook_) return false;
+  if (state_ != State::idle || off_hook_ || host_to_hang_up_) return false;
   rings_ = 0;
   s_[1] = 0;
   to_caller_.clear();
@@ -169,6 +169,7 @@ void HayesCore::caller_left(int64_t) {
     case State::online_command:
       to_caller_.clear();  // nobody is there to take it
       state_ = State::idle;
+      host_to_hang_up_ = true;
       plus_count_ = 0;
       held_for_terminal_.clear();
       result(code_no_carrier, "NO CARRIER");
@@ -189,6 +190,7 @@ void HayesCore::caller_bytes(const uint8_t* data, std::size_t n, int64_t) {
 void HayesCore::set_dtr(bool high, int64_t now) {
   if (high == dtr_) return;
   dtr_ = high;
+  if (!high) host_to_hang_up_ = false;  // the host hangs up: the line is free for the next caller
   bool in_call = state_ == State::answering || state_ == State::online ||
                  state_ == State::online_command;
   if (high) {
@@ -379,6 +381,7 @@ void HayesCore::execute(const std::string& line, int64_t now) {
           hang_up_call(false);
           in_call = false;
         }
+        if (v == 0) host_to_hang_up_ = false;
         off_hook_ = v == 1;  // off hook: a caller gets a busy line
         break;
       }
@@ -389,6 +392,7 @@ void HayesCore::execute(const std::string& line, int64_t now) {
           in_call = false;
         }
         off_hook_ = false;
+        host_to_hang_up_ = false;
         reset_profile();
         break;
       case 'E':

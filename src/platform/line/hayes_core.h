@@ -35,7 +35,8 @@ class HayesCore {
 
   // Bytes from the host (the UART's transmitter).
   void terminal_bytes(const uint8_t* data, std::size_t n, int64_t now);
-  // A caller connected. False when the line is busy: the owner gives him busy_text() and closes.
+  // A caller connected. False when the line is busy (a call, ringing, off hook, or a call that the
+  // caller ended and the host has not hung up yet): the owner gives him busy_text() and closes.
   bool caller_arrived(int64_t now);
   // Bytes from the caller.
   void caller_bytes(const uint8_t* data, std::size_t n, int64_t now);
@@ -52,6 +53,10 @@ class HayesCore {
   // True once when the caller's connection is to be closed (after to_caller has been sent).
   bool take_disconnect();
   static const char* busy_text() { return "\r\nBUSY\r\n"; }
+
+  // True from the end of a call that the caller ended until the host has hung up in turn: the
+  // owner leaves new callers waiting (they are taken, and ring, once the host has hung up).
+  bool awaiting_host() const { return host_to_hang_up_; }
 
   uint8_t status() const;  // MSR bits: DCD, RI, DSR, CTS
   State state() const { return state_; }
@@ -79,6 +84,11 @@ class HayesCore {
   bool verbose_ = true;
   bool quiet_ = false;
   bool off_hook_ = false;  // ATH1: the line is busy for callers until ATH0 or ATZ
+  // The caller ended the call: until the host hangs up in turn (DTR dropping, ATH0, ATZ), it may
+  // still be writing the call's last text into command mode, which is read as commands (an
+  // "at ... a" in it would answer a new caller, and the host's restart would then reach him
+  // instead of the modem); so no new caller is let in until then.
+  bool host_to_hang_up_ = false;
   int dcd_mode_ = 1;  // &C
   int dtr_mode_ = 2;  // &D
   std::string line_;

@@ -146,7 +146,8 @@ void VirtualModemLine::set_control(bool dtr, bool) {
 }
 
 void VirtualModemLine::poll_fds(std::vector<pollfd>& fds) {
-  fds.push_back({listen_fd_, POLLIN, 0});
+  // Callers who come while the host has yet to hang up after a call wait in the listening queue.
+  fds.push_back({core_.awaiting_host() ? -1 : listen_fd_, POLLIN, 0});
   short events = 0;
   if (caller_fd_ >= 0 && !caller_gone_) {
     if (inbox_.size() < read_block && core_.to_terminal().size() < max_to_terminal) events |= POLLIN;
@@ -195,7 +196,8 @@ void VirtualModemLine::accept_callers(int64_t now) {
     const std::string who = peer_text(reinterpret_cast<const sockaddr*>(&addr));
     if (refuse_locked_out(fd, ip, who, now)) continue;
     if (caller_fd_ >= 0 || !core_.caller_arrived(now)) {
-      refuse(fd, "Busy: refused caller from " + who);
+      // Told to the operator in the journal only: on the console a busy line is no news.
+      refuse(fd, "Busy: refused caller from " + who, con_headless());
       continue;
     }
     caller_fd_ = fd;
@@ -204,8 +206,7 @@ void VirtualModemLine::accept_callers(int64_t now) {
     read_ready_ = true;
     write_blocked_ = false;
     caller_address_ = who;
-    notice_ = "Caller from " + who;
-    if (con_headless()) std::fprintf(stderr, "%s\n", notice_.c_str());
+    notice_ = "Caller from " + who;  // the host writes it in its journal, in turn with its own lines
     wire_.clear();
     outgoing_.clear();
     inbox_.clear();
@@ -235,15 +236,16 @@ void VirtualModemLine::classify_caller(int64_t now) {
   if (!telnet) codec_.reset();
 }
 
-// Gives a caller the busy text and closes his connection; the operator is told why.
-void VirtualModemLine::refuse(int fd, const std::string& text) {
-  // The operator is told before the caller sees his connection closed, so that whoever watches
-  // both never finds the refusal without its line.
-  if (con_headless()) std::fprintf(stderr, "%s\n", text.c_str());
+// Gives a caller the busy text and closes his connection; with tell, the operator is told why (the
+// host takes the alert and shows or journals it).
+void VirtualModemLine::refuse(int fd, const std::string& text, bool tell) {
   const char* busy = HayesCore::busy_text();
   ssize_t w = write(fd, busy, std::strlen(busy));
   (void)w;
   close(fd);
+  if (!tell) return;
+  if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
+  alerts_.push_back(text);
 }
 
 bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const std::string& who,
@@ -254,11 +256,7 @@ bool VirtualModemLine::refuse_locked_out(int fd, const std::string& ip, const st
   const std::string text = "Busy: refused caller from " + who + " after " +
                            std::to_string(lockout_.failures_limit()) + " failed logons (for " +
                            std::to_string(minutes) + (minutes == 1 ? " more minute)" : " more minutes)");
-  refuse(fd, text);
-  if (!con_headless()) {
-    if (alerts_.size() >= max_alerts) alerts_.erase(alerts_.begin());
-    alerts_.push_back(text);
-  }
+  refuse(fd, text, true);
   return true;
 }
 
@@ -355,8 +353,10 @@ void VirtualModemLine::handle_disconnect() {
 }
 
 void VirtualModemLine::service(int64_t now_ms) {
-  if (listen_ready_) accept_callers(now_ms);
+  // A caller who has left is taken off the line before new callers are looked at: the next one
+  // then waits for the host's hang-up instead of finding the line busy.
   take_inbox(now_ms);
+  if (listen_ready_ && !core_.awaiting_host()) accept_callers(now_ms);
   core_.tick(now_ms);
   flush();
   hand_to_os();

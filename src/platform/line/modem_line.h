@@ -88,7 +88,7 @@ class VirtualModemLine final : public Line {
   void handle_disconnect();
   void classify_caller(int64_t now);
   bool refuse_locked_out(int fd, const std::string& ip, const std::string& who, int64_t now);
-  void refuse(int fd, const std::string& text);
+  void refuse(int fd, const std::string& text, bool tell);
 
   int listen_fd_;
   uint16_t local_port_;

@@ -296,6 +296,15 @@ LinePriority con_set_priority(LinePriority priority) {
   return was;
 }
 
+void con_end_plain_line() {
+  if (!con.plain_echo || !con.plain_open) return;
+  std::FILE* out = plain_out();
+  if (out == nullptr) return;
+  std::fputc('\n', out);
+  std::fflush(out);
+  con.plain_open = false;
+}
+
 bool con_set_plain_echo(bool on) {
   bool was = con.plain_echo;
   con.plain_echo = on;

@@ -67,6 +67,8 @@ void con_set_plain_output(std::FILE* out);
 bool con_set_plain_mirror(bool on);
 // Writes one line (a line end is added) to the plain lines whenever they are written, mirror or not.
 void con_plain_line(const char* text);
+// Ends the plain line that console text began and did not end; nothing when none is open.
+void con_end_plain_line();
 
 // Console text written while one of these lives is the host's own message to the operator (a page,
 // a transfer's report), not the caller's: it goes to the plain lines even while the mirror is off.

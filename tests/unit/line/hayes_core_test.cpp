@@ -305,11 +305,59 @@ TEST(HayesCore, CallerLeavingOrDtrDroppingEndsTheAnswerBeforeConnect) {
 
 TEST(HayesCore, SecondCallerIsRefusedWhileRingingOrOnLine) {
   Modem m;
+  m.core.set_dtr(true, m.t);
   EXPECT_TRUE(m.core.caller_arrived(m.t));
   EXPECT_FALSE(m.core.caller_arrived(m.t));
   m.answer();
   EXPECT_FALSE(m.core.caller_arrived(m.t));
   m.core.caller_left(m.t);
+  EXPECT_FALSE(m.core.caller_arrived(m.t));  // until the host has hung up in turn
+  m.core.set_dtr(false, m.t);
+  EXPECT_TRUE(m.core.caller_arrived(m.t));
+}
+
+// After a call that the caller ended, the host may go on writing the call's text into command mode
+// before it notices; an "at" in it starts a command line, and its "A" would answer a caller who
+// rings meanwhile, who would then receive the host's restart ("AT", "ATZ") instead of his logon
+// prompt. So no caller is let in until the host hangs up (DTR, ATH0 or ATZ), and then only its
+// commands reach the modem.
+TEST(HayesCore, NoNewCallerUntilTheHostHasHungUpAfterTheCallerLeft) {
+  struct Case {
+    const char* hang_up;  // nullptr: DTR drops
+  };
+  for (const Case c : {Case{nullptr}, Case{"ATH0\r"}, Case{"ATH\r"}, Case{"ATZ\r"}}) {
+    const std::string name = c.hang_up != nullptr ? c.hang_up : "DTR";
+    Modem m;
+    m.core.set_dtr(true, m.t);
+    m.core.caller_arrived(m.t);
+    m.answer();
+    m.core.caller_left(m.t);
+    EXPECT_TRUE(m.core.awaiting_host()) << name;
+    EXPECT_FALSE(m.core.caller_arrived(m.t)) << name;
+    m.type("What a day\r");  // the call's last text: "at a day" reads as a command line
+    EXPECT_EQ(m.core.state(), State::idle) << name;
+    EXPECT_EQ(m.pass(7000), "") << name;  // no ring
+    if (c.hang_up == nullptr) {
+      m.core.set_dtr(false, m.t);
+      m.core.set_dtr(true, m.t);
+    } else {
+      m.type(c.hang_up);
+    }
+    EXPECT_FALSE(m.core.awaiting_host()) << name;
+    ASSERT_TRUE(m.core.caller_arrived(m.t)) << name;
+    EXPECT_NE(take(m.core.to_terminal()).find("RING"), std::string::npos) << name;
+    EXPECT_EQ(m.type("AT\r"), "AT\r\r\nOK\r\n") << name;  // the restart reaches the modem
+    EXPECT_EQ(m.type("ATZ\r"), "ATZ\r\r\nOK\r\n") << name;
+    EXPECT_EQ(m.core.state(), State::ringing) << name;
+    EXPECT_TRUE(m.core.to_caller().empty()) << name;
+  }
+  // A call that the host ends leaves nothing to wait for.
+  Modem m;
+  m.core.set_dtr(true, m.t);
+  m.core.caller_arrived(m.t);
+  m.answer();
+  m.core.set_dtr(false, m.t);
+  EXPECT_FALSE(m.core.awaiting_host());
   EXPECT_TRUE(m.core.caller_arrived(m.t));
 }
 

@@ -64,14 +64,17 @@ TEST_F(StatusWindow, CountsAndMessages) {
 }
 
 // Headless, the window's messages are plain lines, each begun on a line of its own (the line that
-// was open, the "Begin your ..." prompt, is ended); the counts stay off them.
+// was open, the "Begin your ..." prompt of a mirrored screen, is ended, and no blank line is made
+// where none was open); the counts stay off them.
 TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
-  open_download_window("text");
-  start_progress_bar(1000);
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   platform::con_set_plain_output(out);
   const bool was = platform::con_set_plain_echo(true);
+  platform::con_plain_line("Caller from 127.0.0.1:4000");  // no line open
+  show_progress(-1, -1, "Transmission Successful");
+  open_download_window("text");  // its prompt is left open
+  start_progress_bar(1000);
   show_progress(0, 0, "");
   show_progress(-1, -1, "Block NAK Received");
   show_progress(1, 128, nullptr);
@@ -81,7 +84,8 @@ TEST_F(StatusWindow, MessagesAreLinesOfTheirOwnWhenHeadless) {
   std::string text;
   std::rewind(out);
   for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-  EXPECT_EQ(text, "\nBlock NAK Received\nBlock NAK Received\nTimed out waiting for SOH");
+  EXPECT_EQ(text, "Caller from 127.0.0.1:4000\nTransmission Successful\n\ntext\n\tBegin your Download... "
+                  "(CTRL-X to Abort)\nBlock NAK Received\nBlock NAK Received\nTimed out waiting for SOH");
   // On the screen the message stands in its field as before.
   EXPECT_EQ(padded_row(10).substr(26, 26), "Timed out waiting for SOH ");
   platform::con_set_plain_echo(was);
@@ -109,6 +113,32 @@ TEST_F(StatusWindow, ProgressBarShowsShareAndRate) {
   clock_.advance(2000);
   show_progress(3, 384, nullptr);
   EXPECT_NE(padded_row(13).find("384 bytes so far  192 bytes/s"), std::string::npos) << padded_row(13);
+}
+
+// The last block's count is shown as a full bar at once, though it comes sooner after the last
+// redraw than the bar is redrawn: the host then waits for the answer to its end of file, and the
+// bar stood at 0% (157 of 157 blocks sent within the first redraw interval) or 55% (2 of 2).
+TEST_F(StatusWindow, ProgressBarIsFullWhenTheLastBlockIsCounted) {
+  struct Case {
+    int32_t total;
+    int32_t blocks;
+    int64_t step_ms;  // between blocks
+  };
+  for (const Case c : {Case{20000, 157, 0}, Case{200, 2, 300}, Case{1024, 8, 1}}) {
+    open_download_window("text");
+    start_progress_bar(c.total);
+    for (int32_t b = 1; b <= c.blocks; ++b) {
+      clock_.advance(c.step_ms);
+      show_progress(b, b * 128, nullptr);
+    }
+    EXPECT_NE(padded_row(13).find("100%"), std::string::npos) << c.total << ": " << padded_row(13);
+    close_window();
+  }
+  // Short of the end the bar keeps its pace: a block within the interval is not redrawn.
+  open_download_window("text");
+  start_progress_bar(1000);
+  show_progress(1, 128, nullptr);
+  EXPECT_NE(padded_row(13).find("  0%"), std::string::npos) << padded_row(13);
 }
 
 TEST_F(StatusWindow, NeverAborts) { EXPECT_EQ(never_abort(), 0); }

@@ -348,17 +348,39 @@ TEST(XmodemSend, EotIsSentAgainUntilAck) {
   }
 }
 
-TEST(XmodemSend, UnansweredEotTimesOutAfterAMinute) {
+// Every block was acknowledged: a receiver that never answers the EOT (lrzsz's last ACK lost on a
+// pseudo-terminal, a caller who hangs up as his program ends) has the whole file. EOT goes again
+// after each 10 s of silence; after six the download ends as successful, a minute after the first.
+TEST(XmodemSend, UnansweredEotIsSentAgainAndTheFileCountsAsSent) {
   Peer peer;
   ReceiverScript script;
   script.answer = [](const Frame& f, std::size_t) {
     return f.bytes[0] == EOT ? std::vector<uint8_t>{} : std::vector<uint8_t>{ACK};
   };
-  EXPECT_EQ(run(peer, script, data_of(100, 1)), xfer_final_ack_timeout);
-  EXPECT_EQ(peer.messages().back(), "Timed out waiting for final ACK");
-  EXPECT_EQ(script.count(EOT), 1);
+  EXPECT_EQ(run(peer, script, data_of(100, 1)), xfer_ok);
+  EXPECT_EQ(peer.messages().back(), "Transmission Successful");
+  EXPECT_EQ(script.count(EOT), 6);
   EXPECT_EQ(script.count(CAN), 0);
-  EXPECT_EQ(peer.now() - script.frames.back().at, 60000);
+  std::vector<int64_t> eots;
+  for (const Frame& f : script.frames) {
+    if (f.bytes[0] == EOT) eots.push_back(f.at);
+  }
+  for (std::size_t i = 1; i < eots.size(); ++i) EXPECT_EQ(eots[i] - eots[i - 1], 10000) << i;
+  EXPECT_EQ(peer.now() - eots.front(), 60000);
+}
+
+// The line gone once an EOT is out (the caller's program ended and his connection closed): the
+// file is sent. Gone before the first EOT went out, the modem is not online.
+TEST(XmodemSend, LineGoneAfterTheEotCountsAsSent) {
+  Peer peer;
+  peer.fail_transmit_from = 135;  // the block is 133 bytes with its CRC, the first EOT the 134th
+  ReceiverScript script;
+  script.answer = [](const Frame& f, std::size_t) {
+    return f.bytes[0] == EOT ? std::vector<uint8_t>{} : std::vector<uint8_t>{ACK};
+  };
+  EXPECT_EQ(run(peer, script, data_of(100, 1)), xfer_ok);
+  EXPECT_EQ(script.count(EOT), 1);
+  EXPECT_EQ(peer.messages().back(), "Transmission Successful");
 }
 
 TEST(XmodemSend, FailedTransmitMeansNotOnline) {
@@ -438,6 +460,8 @@ TEST(XmodemSend, CrcStartWhileTheFirstBlockIsUnansweredSendsItAgain) {
   };
   std::vector<uint8_t> data = data_of(100, 1);
   EXPECT_EQ(run(peer, script, data, 128, NAK), xfer_ok);
+  // A start request, not a NAK: the healthy transfer shows no fault.
+  EXPECT_EQ(peer.messages(), (std::vector<std::string>{"Transmission Successful"}));
   std::vector<Frame> blocks = script.blocks();
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].bytes, block(SOH, 1, padded(data, 128), false));

@@ -239,7 +239,6 @@ def run_case(prompt, mode):
             in_chat(caller, host.term)
         else:
             PROMPTS[prompt](caller)
-        time.sleep(0.3)
         cpu_before = cpu_seconds(host.proc.pid)
         gone = time.monotonic()
         caller.sock.shutdown(socket.SHUT_RDWR)

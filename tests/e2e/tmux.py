@@ -35,16 +35,6 @@ class Tmux:
             time.sleep(0.1)
         raise AssertionError(f"did not see {text!r} on the screen:\n{self.screen()}")
 
-    def wait_gone(self, text, timeout=30):
-        """Waits until a text is no longer on the screen (a prompt answered, a screen redrawn)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            screen = self.screen()
-            if text not in screen:
-                return screen
-            time.sleep(0.1)
-        raise AssertionError(f"{text!r} stayed on the screen:\n{self.screen()}")
-
     def alive(self):
         return self._tmux("has-session", "-t", self.session).returncode == 0
 

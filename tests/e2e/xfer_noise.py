@@ -1,8 +1,8 @@
 """Transfers in CRC mode through a relay that flips and drops bytes at a set rate, both ways, while
 the transfer runs. For every seed, on that seed's own part of the host's output: noise was put on the
-line, the engine met it (it reported line errors), and the transfer ended complete with exact data,
-or failed with the engine's message and "-- FAILED!! --"; never "Complete" with wrong data. Over the
-seeds, at least one transfer met line errors and still completed: the engines get past them."""
+line, the engine met it (it reported line errors), and the transfer still ended complete with exact
+data: the engines get past line errors at this rate. A failed transfer fails the test, after its
+outcome is checked (the engine's message and "-- FAILED!! --", never "Complete" with wrong data)."""
 
 import harness
 import xfer
@@ -62,15 +62,13 @@ def noisy_transfers(host, work, seeds, transfer):
             assert noise.flipped + noise.dropped > 0, f"seed {seed}: no noise was put on the line"
             errors = [r for r in reports if r != SUCCESS and not any(r.startswith(m) for m in MESSAGES[:2])]
             assert errors, f"seed {seed}: the engine reported no line error: {reports}"
-            if outcome == "complete":
-                assert reports[-1] == SUCCESS, f"seed {seed}: {reports}"
-            else:
+            if outcome == "failed":
                 assert any(reports[-1].startswith(m) for m in MESSAGES), f"seed {seed}: {reports}"
-            outcomes.append((seed, outcome, noise.flipped, noise.dropped, len(errors)))
+            assert outcome == "complete", f"seed {seed}: the transfer did not get past the line errors: {reports}"
+            assert reports[-1] == SUCCESS, f"seed {seed}: {reports}"
+            outcomes.append((seed, noise.flipped, noise.dropped, len(errors)))
             log_off(host, caller)
-        print(outcomes)
-        assert any(o[1] == "complete" for o in outcomes), \
-            f"no transfer got past the line errors: {outcomes}"
+        print("(seed, bytes flipped, bytes dropped, line errors the engine reported):", outcomes)
     finally:
         work.close()
         host.close()

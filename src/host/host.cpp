@@ -274,6 +274,7 @@ void waiting_pass() {
 }
 
 void stop() {
+  close_session_log();
   if (port_opened) {
     serial_close(session.port);
     session.port = nullptr;

@@ -47,11 +47,13 @@ SANITIZER_TEXTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 _REPORTS = tempfile.mkdtemp(prefix="pelicove-sanitizer-")
 
 
+_GIVEN_OPTIONS = {name: os.environ.get(name, "") for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")}
+
+
 def sanitizer_env(directory):
     """The environment for a program whose sanitizer reports are to go to files in directory."""
     options = {}
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-        given = os.environ.get(name, "")
+    for name, given in _GIVEN_OPTIONS.items():
         options[name] = (given + ":" if given else "") + f"log_path={os.path.join(directory, 'sanitizer')}"
     if "print_stacktrace" not in options["UBSAN_OPTIONS"]:
         options["UBSAN_OPTIONS"] += ":print_stacktrace=1"

@@ -426,10 +426,15 @@ class Host:
     def close(self):
         """Stops a host still running with SIGTERM and fails (after removing the directory, unless
         PELICOVE_KEEP is set) if it did not stop in time, stopped with a status other than 0, or
-        any sanitizer reported something. A host that ended before is not judged by its status (its
-        test looks at that), only by the sanitizers' reports."""
+        any sanitizer reported something. A host that ended before is not judged by its exit status
+        (its test looks at that), only by the sanitizers' reports and by a signal that ended it
+        (other than a test's SIGKILL)."""
         problems = []
-        if self.proc is not None and self.proc.poll() is None:
+        if self.proc is not None and self.proc.poll() is not None and self.proc.returncode < 0 \
+                and self.proc.returncode != -signal.SIGKILL:
+            # Only a test kills a host (SIGKILL); the stop signals end it in order (status 0).
+            problems.append(f"the host was ended by {signal.Signals(-self.proc.returncode).name}")
+        elif self.proc is not None and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
                 status = self.proc.wait(timeout=STOP_WITHIN)

@@ -7,8 +7,8 @@ and purging work too.
 
 The maintainer scripts run as this test's user (root, on a build machine): commands that could touch
 the real system are replaced by stand-ins that refuse any path outside the fresh root. Where a part
-cannot run here (not root: no install; no systemd-analyze with --root), the rest runs and the test
-ends as skipped, naming what did not run."""
+cannot run here (not root: no install, no systemd-analyze verify --root; no systemd-analyze with
+--root), the rest runs and the test ends as skipped, naming what did not run."""
 
 import glob
 import os
@@ -212,6 +212,10 @@ def verify_unit(root):
     status, output = run([analyze, "verify", f"--root={root}", "--man=no", instance])
     if status != 0 and "--root" in output and "unrecognized" in output:
         harness.skip_part(f"systemd-analyze verify (no --root here): {output.strip()}")
+        return
+    if status != 0 and os.geteuid() != 0 and output.strip() == "Failed to setup working directory: Permission denied":
+        harness.skip_part(f"systemd-analyze verify --root (it cannot set up its root as an ordinary user: "
+                          f"{output.strip()})")
         return
     assert status == 0, output
     # Complaints about the unit itself; the root lacks the rest of a system (other units, users).

@@ -325,6 +325,7 @@ void waiting_pass() {
 
 void stop() {
   platform::service_stopping(session.fatal_error != 0 ? "Aborted" : "Stopping");
+  close_session_log();
   if (port_opened) {
     serial_close(session.port);
     session.port = nullptr;

@@ -128,3 +128,9 @@ void log_logoff(int reason) {
   session.log_file = nullptr;
   merge_session_log();
 }
+
+void close_session_log() {
+  if (session.log_file == nullptr) return;
+  std::fclose(session.log_file);
+  session.log_file = nullptr;
+}

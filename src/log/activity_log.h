@@ -44,5 +44,10 @@ void write_log_line(const char* text);
 // Writes the logoff line of the reason, closes the session log and merges it.
 void log_logoff(int reason);
 
+// Closes a session log left open by a call that ended before its logoff line (lost at the password
+// prompt) when the host stops; what it holds is already on disk and is merged at the next start-up,
+// as before.
+void close_session_log();
+
 // The log's time stamp of a local time, "Sun Jan 05 07:03:09 2026\n".
 void format_time_stamp(char* out, std::size_t size);

@@ -3,6 +3,7 @@ timings), every failing case reported with its name and the end of its host's ou
 
 import contextlib
 import os
+import signal
 import threading
 
 import harness
@@ -18,7 +19,7 @@ def run_in_parallel(cases, run_one):
         try:
             run_one(*case)
         except Exception as e:  # noqa: BLE001 - every case's failure is reported
-            failures.append(f"{case[0]}: {e}")
+            failures.append(f"{case[0]}: {harness.describe(e)}")
 
     threads = [threading.Thread(target=guarded, args=(case,)) for case in cases]
     for t in threads:
@@ -43,17 +44,42 @@ def running_host(**host_args):
 @contextlib.contextmanager
 def host_in_terminal(name, config=harness.BASE_CONFIG, files=None):
     """A host started in a terminal of its own (tmux); yields (host directory, terminal, pid file).
-    The terminal shows "HOST-EXITED <status>" when the host ends."""
+    The terminal shows "HOST-EXITED <status>" when the host ends. A host still running at the end
+    is stopped as harness.Host.close stops one: SIGTERM, and the case fails unless it ends within
+    the stop time with status 0; its sanitizer reports are searched as a headless host's are."""
     host = harness.Host.prepare(config=config, files=files, name=name)
     pid_file = os.path.join(host.dir, "host.pid")
-    command = (f"sh -c 'echo $$ > {pid_file}; exec {os.path.abspath(harness.BIN)}'; "
+    command = (f"{host.shell_prefix()} sh -c 'echo $$ > {pid_file}; exec {os.path.abspath(harness.BIN)}'; "
                "echo HOST-EXITED $?; sleep 60")
     term = Tmux(command, cwd=host.dir, name=name)
     try:
         yield host, term, pid_file
     finally:
-        term.close()
-        host.close()
+        try:
+            stop_in_terminal(term, pid_file)
+        finally:
+            term.close()
+            host.close()
+
+
+def stop_in_terminal(term, pid_file):
+    """Stops a host running in a terminal by SIGTERM; fails when it does not end within the stop
+    time or ends with a status other than 0 (the terminal shows "HOST-EXITED <status>")."""
+    try:
+        with open(pid_file) as f:
+            pid = int(f.read())
+    except (OSError, ValueError):
+        return
+    if harness.process_gone(pid):
+        return
+    os.kill(pid, signal.SIGTERM)
+    try:
+        harness.wait_until(lambda: harness.process_gone(pid), harness.STOP_WITHIN, "the host to stop")
+    except AssertionError:
+        os.kill(pid, signal.SIGKILL)
+        raise AssertionError(f"the host was still running {harness.STOP_WITHIN} s after SIGTERM (killed)") from None
+    screen = term.wait_for("HOST-EXITED", timeout=10)
+    assert "HOST-EXITED 0" in screen, f"the host stopped by SIGTERM with another status:\n{screen}"
 
 
 def log_on_locally(term, names="Sam Sysop secret"):

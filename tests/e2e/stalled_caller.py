@@ -35,8 +35,23 @@ def stop_reading(host, timeout=90):
     caller.expect("Enter a number : ")
     caller.line("2")
     caller.expect("Begin your Download")
-    time.sleep(1.3)
-    sock.sendall(b"C" + b"\x06" * (FILE_SIZE // 1024 + 100))
+    # As a receiver does: "C" every second until the first block (STX) comes.
+    deadline = time.monotonic() + 60
+    seen = caller.buffer
+    asked = 0.0
+    while b"\x02" not in seen:
+        assert time.monotonic() < deadline, "the host never sent the first block"
+        if time.monotonic() - asked >= 1.0:
+            sock.sendall(b"C")
+            asked = time.monotonic()
+        sock.settimeout(1.0)
+        try:
+            chunk = sock.recv(1)
+        except socket.timeout:
+            continue
+        assert chunk, "the host hung up"
+        seen += chunk
+    sock.sendall(b"\x06" * (FILE_SIZE // 1024 + 100))
     deadline = time.monotonic() + timeout
     last = cpu_ticks(host.proc.pid)
     quiet = 0

@@ -1,8 +1,9 @@
 """Callers who leave in ways meant to hurt the host: a download of a file of modem commands hung up
-after its first block (nothing of the file may reach the modem once the line has dropped, and the
-modem is back to the operator's profile for the next call), and a caller who stops reading during a
-download (his output is not taken for a minute: the call ends as a lost carrier ends it). Each time
-the next caller is answered and the host still runs. One host per case, all run at once."""
+after its first block (the modem is back to the operator's profile for the next call: its caller is
+answered, logs on and off, and the host never says the modem would not restart), and a caller who
+stops reading during a download (his output is not taken for a minute: the call ends as a lost
+carrier ends it). Each time the next caller is answered and the host still runs. One host per case,
+all run at once."""
 
 import time
 

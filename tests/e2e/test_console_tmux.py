@@ -40,7 +40,7 @@ def wait_until(term, test, what, timeout=30):
 def test_waiting_screen_in_a_terminal():
     host_dir = harness.Host.prepare(name="console")
     # After the host: its exit status, then the terminal's line editing and echo modes.
-    command = (f"{os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; "
+    command = (f"{host_dir.shell_prefix()} {os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; "
                "echo MODES $(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo)'); sleep 60")
     term = Tmux(command, cwd=host_dir.dir, name="console")
     try:

@@ -16,6 +16,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
 import harness  # noqa: E402
 from tmux import Tmux  # noqa: E402
 
@@ -192,19 +193,24 @@ class TerminalHost:
 
     def __init__(self, host_dir):
         self.host = host_dir
-        self.term = Tmux(f"exec {os.path.abspath(harness.BIN)}", cwd=host_dir.dir, name=f"chat{host_dir.port}")
-        pid = self.term._tmux("display-message", "-p", "-t", self.term.session, "#{pane_pid}").stdout
-        self.proc = type("Proc", (), {"pid": int(pid)})()
-        deadline = time.monotonic() + 20
-        while not host_dir.listening() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.pid_file = os.path.join(host_dir.dir, "host.pid")
+        command = (f"{host_dir.shell_prefix()} sh -c 'echo $$ > {self.pid_file}; "
+                   f"exec {os.path.abspath(harness.BIN)}'; echo HOST-EXITED $?; sleep 60")
+        self.term = Tmux(command, cwd=host_dir.dir, name=f"chat{host_dir.port}")
+        self.term.wait_for("Waiting for Ring")
+        with open(self.pid_file) as f:
+            self.proc = type("Proc", (), {"pid": int(f.read())})()
+        harness.wait_until(lambda: host_dir.listening(self.proc.pid), 20, "the host to listen")
 
     def __getattr__(self, name):
         return getattr(self.host, name)
 
     def close(self):
-        self.term.close()
-        self.host.close()
+        try:
+            cases.stop_in_terminal(self.term, self.pid_file)
+        finally:
+            self.term.close()
+            self.host.close()
 
 
 def in_chat(caller, term):
@@ -233,7 +239,6 @@ def run_case(prompt, mode):
             in_chat(caller, host.term)
         else:
             PROMPTS[prompt](caller)
-        time.sleep(0.3)
         cpu_before = cpu_seconds(host.proc.pid)
         gone = time.monotonic()
         caller.sock.shutdown(socket.SHUT_RDWR)
@@ -281,7 +286,7 @@ def test_hang_up_everywhere():
             try:
                 outcome = ("ok", run_case(*case))
             except Exception as e:  # noqa: BLE001 - every case is reported
-                outcome = ("FAIL", f"{e}\n{traceback.format_exc(limit=2)}")
+                outcome = ("FAIL", f"{harness.describe(e)}\n{traceback.format_exc(limit=2)}")
             with lock:
                 results[case] = outcome
 

@@ -104,7 +104,8 @@ def test_pty_without_status_lines_is_named_at_start_up_and_calls_go_through():
             f.write(f"DEVICE:{host_tty}\n" + harness.BASE_CONFIG + "CARRIER:Y\n")
         output = open(os.path.join(host.dir, "host-output.txt"), "wb")
         proc = subprocess.Popen([harness.BIN], cwd=host.dir, stdin=subprocess.DEVNULL, stdout=output,
-                                stderr=subprocess.STDOUT)
+                                stderr=subprocess.STDOUT, env=host.env())
+        host.proc = proc  # stopped and searched for sanitizer reports by host.close()
         deadline = time.monotonic() + 30
         while "AT" not in " ".join(modem.commands) or WARNING not in host_output(host):
             assert proc.poll() is None, host_output(host)
@@ -125,7 +126,9 @@ def test_pty_without_status_lines_is_named_at_start_up_and_calls_go_through():
         modem.expect("[R]eturn to Pelicove?")
         modem.type("\r")
         modem.hang_up()
-        time.sleep(3)
+        # The call has ended when its log block is merged into PELICOVE.LOG.
+        harness.wait_until(lambda: host.exists("PELICOVE.LOG") and not host.exists("PELICOVE.TMP"), 60,
+                           "the call's log block to be merged")
         proc.send_signal(signal.SIGTERM)
         assert proc.wait(timeout=30) == 0
         text = host_output(host)
@@ -134,9 +137,6 @@ def test_pty_without_status_lines_is_named_at_start_up_and_calls_go_through():
         assert "CARRIER: Y cannot notice a caller who hangs up" in text, text
         assert "ADA CALLER on at 38400" in host.read("PELICOVE.LOG").decode("latin-1")
     finally:
-        if proc is not None and proc.poll() is None:
-            proc.kill()
-            proc.wait()
         if modem is not None:
             modem.close()
         socat.terminate()

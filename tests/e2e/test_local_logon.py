@@ -2,7 +2,6 @@
 the menu, goodbye back to the waiting screen, and ESC stopping the host with the terminal usable."""
 
 import os
-import time
 
 import cases
 import harness
@@ -11,7 +10,8 @@ from tmux import Tmux
 
 def test_local_logon():
     host_dir = harness.Host.prepare(name="local")
-    term = Tmux(f"{os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; sleep 60", cwd=host_dir.dir, name="local")
+    term = Tmux(f"{host_dir.shell_prefix()} {os.path.abspath(harness.BIN)}; echo HOST-EXITED $?; sleep 60",
+                cwd=host_dir.dir, name="local")
     try:
         screen = cases.log_on_locally(term)
         assert "Pelicove V3.31 - Main Menu" in screen
@@ -30,25 +30,30 @@ def test_local_logon():
         host_dir.close()
 
 
+def menu_after_pause(screen):
+    """The screen, once the menu's prompt stands below the last pause."""
+    return screen if "Select :" in screen.rsplit("Press <ENTER> to Continue...", 1)[-1] else None
+
+
 def test_caller_ringing_during_a_local_logon_hears_busy():
     """While the operator is logged on at the console the line is off hook: a caller gets BUSY, nothing
-    of his reaches the operator's session, and after the local logon the line answers again."""
+    of his (no ring) reaches the operator's session, which goes on as before, and after the local logon
+    the line answers again."""
     with cases.host_in_terminal("localbusy") as (host_dir, term, _):
         cases.log_on_locally(term)
         for _ in range(2):
             caller = harness.Caller(host_dir.port)
             assert "BUSY" in caller.expect_closed(timeout=10)
             caller.close()
-        time.sleep(7)  # a ring would have come by now
-        screen = term.screen()
-        assert "RING" not in screen, screen
-        # The operator's session goes on as before.
+        # The operator's session goes on as before, with no ring in it.
         term.text("time")
         term.keys("Enter")
         term.wait_for("Current system time is")
-        term.wait_for("Press <ENTER> to Continue...")
+        screen = term.wait_for("Press <ENTER> to Continue...")
+        assert "RING" not in screen, screen
         term.keys("Enter")
-        time.sleep(1)
+        screen = harness.wait_until(lambda: menu_after_pause(term.screen()), 30, "the menu after the pause")
+        assert "RING" not in screen, screen
         term.text("g")
         term.keys("Enter")
         term.wait_for("[R]eturn to Pelicove?")

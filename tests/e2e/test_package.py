@@ -6,7 +6,9 @@ the installed program finds the installed example's configuration in order. Rein
 and purging work too.
 
 The maintainer scripts run as this test's user (root, on a build machine): commands that could touch
-the real system are replaced by stand-ins that refuse any path outside the fresh root."""
+the real system are replaced by stand-ins that refuse any path outside the fresh root. Where a part
+cannot run here (not root: no install, no systemd-analyze verify --root; no systemd-analyze with
+--root), the rest runs and the test ends as skipped, naming what did not run."""
 
 import glob
 import os
@@ -207,7 +209,7 @@ def verify_unit(root):
     root so that the program it names is the packaged one."""
     analyze = shutil.which("systemd-analyze")
     if analyze is None:
-        print("skipped: systemd-analyze verify (systemd-analyze is not installed)")
+        harness.skip_part("systemd-analyze verify (systemd-analyze is not installed)")
         return
     unit_dir = os.path.join(root, os.path.dirname(UNIT))
     instance = os.path.join(unit_dir, "pelicove@modem1.service")
@@ -225,7 +227,11 @@ def verify_unit(root):
             shutil.copy(target, unit_dir)
     status, output = run([analyze, "verify", f"--root={root}", "--man=no", instance, socket_instance])
     if status != 0 and "--root" in output and "unrecognized" in output:
-        print(f"skipped: systemd-analyze verify (no --root here): {output.strip()}")
+        harness.skip_part(f"systemd-analyze verify (no --root here): {output.strip()}")
+        return
+    if status != 0 and os.geteuid() != 0 and output.strip() == "Failed to setup working directory: Permission denied":
+        harness.skip_part(f"systemd-analyze verify --root (it cannot set up its root as an ordinary user: "
+                          f"{output.strip()})")
         return
     assert status == 0, output
     # Complaints about the unit itself; the root lacks the rest of a system (other units, users).
@@ -269,7 +275,8 @@ def test_package():
         if as_root:
             env, log = install(deb, work, root)
         else:
-            print("skipped: dpkg --root install and the maintainer scripts (they make a user: run as root)")
+            harness.skip_part("dpkg --root install, reinstall, removal and the maintainer scripts (they make a user: "
+                              "run as root)")
             status, output = run(["dpkg-deb", "-x", deb, root])
             assert status == 0, output
         check_control(deb, work, os.path.join(root, "usr/bin/pelicove"))

@@ -14,37 +14,40 @@ FILES = {"BIG.TXT": "".join(f"{i:06d} {'x' * 60}\r\n" for i in range(500))}
 STOP_WITHIN = 5.0
 
 
-def waiting_screen(term):
-    pass
+def waiting_screen(term, pid):
+    pass  # run_case has waited for "Waiting for Ring"
 
 
-def local_menu(term):
+def local_menu(term, pid):
     cases.log_on_locally(term)
-    time.sleep(0.5)
 
 
-def local_file_name(term):
+def local_file_name(term, pid):
     cases.log_on_locally(term)
     term.text("T")
     term.keys("Enter")
     term.wait_for("Enter Filename :")
-    time.sleep(0.5)
 
 
-def local_continue(term):
+def local_continue(term, pid):
     cases.log_on_locally(term)
     term.text("T BIG.TXT")
     term.keys("Enter")
     term.wait_for("Continue?")
-    time.sleep(0.5)
 
 
-def local_shell(term):
+def local_shell(term, pid):
+    """The operator's shell running as the host's child, in the terminal."""
     cases.log_on_locally(term)
     term.text("S")
     term.keys("Enter")
     term.wait_for("Type EXIT to return")
-    time.sleep(1.5)
+    harness.wait_until(lambda: harness.children_of(pid), 30, "the local shell to start")
+    # The shell is at its prompt (it has printed something after the host's text).
+    marker = "SHELL-READY"
+    term.text(f"echo {marker[:5]}''{marker[5:]}")
+    term.keys("Enter")
+    term.wait_for(marker)
 
 
 # (name, the wait, a local call is logged)
@@ -57,38 +60,27 @@ WAITS = [
 ]
 
 
-def gone(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] == "Z"
-    except OSError:
-        return True
-
-
 def run_case(name, reach, logged, how, index):
     config = harness.BASE_CONFIG + "SHELL:10\n"
     with cases.host_in_terminal(f"sigcon{index}", config=config, files=FILES) as (host, term, pid_file):
         term.wait_for("Waiting for Ring", timeout=30)
         with open(pid_file) as f:
             pid = int(f.read())
-        reach(term)
+        reach(term, pid)
         start = time.monotonic()
         if how == "SIGTERM":
             os.kill(pid, signal.SIGTERM)
         else:
             term.close()  # the terminal goes away
-        while not gone(pid) and time.monotonic() - start < STOP_WITHIN:
+        while not harness.process_gone(pid) and time.monotonic() - start < STOP_WITHIN:
             time.sleep(0.05)
-        if not gone(pid):
+        if not harness.process_gone(pid):
             os.kill(pid, signal.SIGKILL)
             raise AssertionError(f"{how}: still running {STOP_WITHIN} s later")
         took = time.monotonic() - start
         if how == "SIGTERM":
             screen = term.wait_for("HOST-EXITED", timeout=5)
             assert "HOST-EXITED 0" in screen, screen
-        deadline = time.monotonic() + 5
-        while host.exists("PELICOVE.TMP") and time.monotonic() < deadline:
-            time.sleep(0.1)
         assert not host.exists("PELICOVE.TMP"), f"{how}: the log was not merged"
         if logged:
             log = host.read("PELICOVE.LOG").decode("latin-1")

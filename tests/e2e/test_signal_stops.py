@@ -1,8 +1,13 @@
-"""A stop signal (SIGTERM, SIGINT or SIGHUP) stops a headless host within 5 s from every kind of wait:
-the waiting loop, the ringback wait, the prompts of a call, transfers, the remote shell, an external
+"""A stop signal (SIGTERM, SIGINT or SIGHUP) stops the host within 5 s from every kind of wait: the
+waiting loop, the ringback wait, the prompts of a call, transfers, the remote shell, an external
 protocol, output that the caller does not take. Each case: exit status 0, the call's log block
-merged into PELICOVE.LOG. One host per case, all run at once."""
+merged into PELICOVE.LOG. One host per case, all run at once. Each case is in its wait before the
+signal is sent: the caller has seen the prompt, the host's child program runs, the first block has
+been asked for; the waiting loop and the ringback wait are shown only on the screen, so there the
+host runs in a terminal (tmux), headless everywhere else."""
 
+import os
+import re
 import signal
 import subprocess
 import time
@@ -36,14 +41,15 @@ def at_prompt(command, shows):
     return reach
 
 
-def no_caller(host):
-    time.sleep(1.5)
+def no_caller(host, term):
+    term.wait_for("Waiting for Ring")
     return None
 
 
-def ringing(host):
+def ringing(host, term):
+    term.wait_for("Waiting for Ring")
     caller = host.call()
-    time.sleep(4)  # the first RING has come: the host waits for the caller to ring back
+    term.wait_for("Waiting for Ringback")  # the first RING has come: the host waits for a second call
     return caller
 
 
@@ -62,7 +68,7 @@ def download_waiting(host):
 def upload_waiting(host):
     caller = logged_on(host)
     xfer.begin_upload(caller, "NEW.BIN")  # the sender never sends
-    time.sleep(1)
+    caller.expect(re.compile("[C\x15]"))  # the host asks for the first block
     return caller
 
 
@@ -72,14 +78,14 @@ def external_protocol(host):
     caller.expect("Enter a number : ")
     caller.line("3")
     caller.expect("Start your Download")
-    time.sleep(1)
+    harness.wait_for_descendant(host.proc.pid, "sleep")  # SLOW.BAT runs
     return caller
 
 
 def remote_shell(host):
     caller = logged_on(host)
     caller.line("S")
-    time.sleep(2)
+    harness.wait_for_descendant(host.proc.pid, "sleep")  # QXREMOTE.BAT runs
     return caller
 
 
@@ -87,6 +93,8 @@ def output_not_taken(host):
     """A caller whose receive window is full: the host's output has stopped moving."""
     return xfer.SockCaller(stalled_caller.stop_reading(host))
 
+
+IN_TERMINAL = (no_caller, ringing)
 
 # (name, how the wait is reached, signal, a caller logged on whose call is logged)
 CASES = [
@@ -107,8 +115,9 @@ CASES = [
 ]
 
 
-def run_case(name, reach, sig, logged):
-    config = CONFIG.replace("RINGBACK:N", "RINGBACK:Y") if reach is ringing else CONFIG
+def stop_headless(config, reach, sig):
+    """Starts the host headless, reaches the wait, sends the signal; returns the host directory's
+    PELICOVE.LOG (or None), whether the TMP log is left, and how long the stop took."""
     with cases.running_host(config=config, files=FILES, name="sig") as host:
         caller = reach(host)
         start = time.monotonic()
@@ -121,16 +130,46 @@ def run_case(name, reach, sig, logged):
         if caller is not None:
             caller.close()
         assert status == 0, f"exit status {status}"
-        assert not host.exists("PELICOVE.TMP"), "the log was not merged"
-        if logged:
-            log = host.read("PELICOVE.LOG").decode("latin-1")
-            assert log.startswith("\r\nADA CALLER on at 38400 on "), log
-            assert "\tOff abnormally on " in log, log
-        print(f"  {name}: stopped by {sig.name} in {took:.1f} s")
+        return read_logs(host) + (took,)
+
+
+def stop_in_terminal(config, reach, sig, index):
+    with cases.host_in_terminal(f"sigterm{index}", config=config, files=FILES) as (host, term, pid_file):
+        term.wait_for("Waiting for Ring")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        caller = reach(host, term)
+        start = time.monotonic()
+        os.kill(pid, sig)
+        harness.wait_until(lambda: harness.process_gone(pid), STOP_WITHIN, f"the host to stop after {sig.name}")
+        took = time.monotonic() - start
+        if caller is not None:
+            caller.close()
+        screen = term.wait_for("HOST-EXITED", timeout=10)
+        assert "HOST-EXITED 0" in screen, screen
+        return read_logs(host) + (took,)
+
+
+def read_logs(host):
+    log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else None
+    return log, host.exists("PELICOVE.TMP")
+
+
+def run_case(name, reach, sig, logged, index):
+    config = CONFIG.replace("RINGBACK:N", "RINGBACK:Y") if reach is ringing else CONFIG
+    if reach in IN_TERMINAL:
+        log, tmp_left, took = stop_in_terminal(config, reach, sig, index)
+    else:
+        log, tmp_left, took = stop_headless(config, reach, sig)
+    assert not tmp_left, "the log was not merged"
+    if logged:
+        assert log is not None and log.startswith("\r\nADA CALLER on at 38400 on "), log
+        assert "\tOff abnormally on " in log, log
+    print(f"  {name}: stopped by {sig.name} in {took:.1f} s")
 
 
 def test_stop_signal_from_every_wait():
-    cases.run_in_parallel(CASES, run_case)
+    cases.run_in_parallel([(*case, i) for i, case in enumerate(CASES)], run_case)
 
 
 if __name__ == "__main__":

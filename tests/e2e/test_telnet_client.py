@@ -1,8 +1,10 @@
 """Debian's telnet client calls the host on the virtual modem (set up for telnet and raw callers
-alike): in tmux it negotiates character mode, the echo is the host's, and Enter works; with -8 on a
-pseudo-terminal it carries lrzsz's binary transfers both ways byte for byte."""
+alike): in tmux it negotiates character mode, the echo is the host's (neither doubled nor missing:
+the names once, the password as stars), and Enter works; with -8 on a pseudo-terminal it carries
+lrzsz's binary transfers both ways byte for byte."""
 
 import os
+import re
 import pty
 import select
 import socket
@@ -23,7 +25,12 @@ def test_telnet_dialogue():
         term.wait_for("Enter First Name :", timeout=40)
         term.text("Ada Caller ada")
         term.keys("Enter")
-        term.wait_for("Select :")
+        screen = term.wait_for("Select :")
+        # The echo is the host's alone: the names once each, the password as the host's stars (a
+        # local echo would double the names and show the password).
+        row = next(r for r in screen.split("\n") if "Enter First Name :" in r)
+        assert re.fullmatch(r"\s*Enter First Name : Ada Caller\*+\s*", row), repr(row)
+        assert "ada" not in screen.replace("Ada", ""), screen
         term.text("h")
         term.keys("Enter")
         screen = term.wait_for("Press <ENTER> to Continue...")

@@ -1,28 +1,41 @@
-"""Uploads onto a disk that fills up: a small tmpfs as the upload drive, with room left for none of
-the file, for part of it, or for all but its last block. Each upload fails with the engine's
+"""Uploads onto a disk that fills up, or past a file-size limit. Each upload fails with the engine's
 message and "-- FAILED!! --", is logged as failed, leaves no partial file, and leaves an old file of
-the name (overwrite chosen) byte-identical; sx hears that it failed. One host per case, run in
-parallel. Needs a tmpfs mount (root): skipped with a message where it cannot mount one."""
+the name (overwrite chosen) byte-identical; sx hears that it failed; the host runs on and stops in
+order. One host per case, run in parallel.
+
+Two ways of running out of room:
+- a small tmpfs as the upload drive, with room left for none of the file, for part of it, or for
+  all but its last block; it needs a mount (root): where it cannot mount one those cases are
+  skipped, and the test says so.
+- a file-size limit for the host's process (RLIMIT_FSIZE, as "ulimit -f" sets), which needs no
+  mount: the write past the limit fails (EFBIG); the host is not killed by SIGXFSZ."""
 
 import os
+import resource
 import subprocess
-import sys
 import tempfile
 
 import harness
 import xfer
 
-SKIP = 77
 PAGE = 4096
 # sx sends 128-byte blocks: 20580 bytes arrive as 161 blocks, of which all but the last fill five
 # pages of the tmpfs exactly.
 DATA = xfer.random_data(20580, 13)
 OLD = xfer.random_data(3000, 31)
+# A limit well above what the host writes to its log and its output, below the upload's size.
+LIMIT = 12288
 
-# (where the disk fills, room left in bytes, overwrite an old file)
+# (where the disk fills, room left in bytes (None: a file-size limit instead), overwrite an old file)
 CASES = [(where, room, overwrite) for where, room in (("at the start", 0), ("in the middle", 8192),
-                                                       ("at the last block", 20480))
+                                                       ("at the last block", 20480),
+                                                       ("past the file-size limit", None))
          for overwrite in (False, True)]
+
+
+def limit_file_size():
+    """In the host's process before it starts: its files may not grow past LIMIT bytes."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
 
 
 class SmallDisk:
@@ -49,9 +62,26 @@ class SmallDisk:
         os.rmdir(self.path)
 
 
+class PlainDir:
+    """A directory of its own on the ordinary disk (the file-size limit fills it)."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="pelicove-limit-")
+        self.mounted = True
+        self.error = ""
+
+    def fill(self, room):
+        pass
+
+    def close(self):
+        for name in os.listdir(self.path):
+            os.remove(os.path.join(self.path, name))
+        os.rmdir(self.path)
+
+
 def one_case(case):
     where, room, overwrite = case
-    disk = SmallDisk()
+    disk = SmallDisk() if room is not None else PlainDir()
     try:
         if not disk.mounted:
             return f"cannot mount a tmpfs: {disk.error}"
@@ -60,7 +90,8 @@ def one_case(case):
                 f.write(OLD)
         disk.fill(room)
         config = xfer.CONFIG + f"DRIVE:D,{disk.path}\nUPLOAD_DIR:D:\\,10\n"
-        host = harness.Host(config=config, device="tcp", name="full")
+        host = harness.Host(config=config, device="tcp", name="full",
+                            preexec_fn=limit_file_size if room is None else None)
         work = xfer.Workdir()
         try:
             work.write("up.bin", DATA)
@@ -80,6 +111,9 @@ def one_case(case):
                 assert names == [], names
             log = host.read("PELICOVE.TMP").decode("latin-1")
             assert "\tUpload of UP.BIN failed\r\n" in log, log
+            # The call goes on: the caller is back at the menu, and the host stops in order.
+            assert host.proc.poll() is None, f"the host ended ({host.proc.returncode})"
+            caller.goodbye()
             caller.close()
         finally:
             work.close()
@@ -92,8 +126,7 @@ def one_case(case):
 def test_disk_fills_during_upload():
     skipped = [reason for reason in xfer.run_table(one_case, CASES, workers=6) if reason]
     if skipped:
-        print(f"SKIPPED: {skipped[0]} (the disk-full cases need a tmpfs mount, as root)")
-        sys.exit(SKIP)
+        harness.skip_part(f"the tmpfs cases: {skipped[0]} (they need a tmpfs mount, as root)")
 
 
 if __name__ == "__main__":

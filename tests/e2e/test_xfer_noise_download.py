@@ -1,5 +1,6 @@
-"""Downloads by 1K-XMODEM-CRC to rx through a relay that flips and drops bytes both ways: complete
-and exact, or failed with the engine's message; never "Complete" with wrong data."""
+"""Downloads by 1K-XMODEM-CRC to rx through a relay that flips and drops bytes both ways: for each
+seed noise reaches the line, the host's sender reports the line errors it meets, and the download
+still ends complete and exact (see xfer_noise)."""
 
 import harness
 import xfer_noise

@@ -1,6 +1,6 @@
-"""Uploads from sx (1K blocks, CRC) through a relay that flips and drops bytes both ways: complete
-and exact, or failed with the engine's message and "-- FAILED!! --"; never "Complete" with wrong
-data."""
+"""Uploads from sx (1K blocks, CRC) through a relay that flips and drops bytes both ways: for each
+seed noise reaches the line, the host's receiver reports the line errors it meets, and the upload
+still ends complete and exact, never "Complete" with wrong data (see xfer_noise)."""
 
 import harness
 import xfer_noise

@@ -49,7 +49,7 @@ def one_download(case):
         caller.expect("Enter a number : ")
         caller.line(str(choice))
         caller.expect("Begin your Download... (CTRL-X to Abort)")
-        time.sleep(delay)
+        time.sleep(delay)  # the case itself: a receiver that starts this long after the prompt
         run_promptly(caller, work, ["rx", "-b"] + (["-c"] if crc else []) + ["got.bin"], "\tDownload Complete.")
         assert work.read("got.bin") == xfer.xmodem_fill(DATA, block)
         caller.close()

@@ -281,6 +281,6 @@ def run_table(run_one, cases, workers=8):
             try:
                 results.append(f.result())
             except Exception as e:  # noqa: BLE001 - every case is reported
-                failures.append(f"{c}: {e}")
+                failures.append(f"{c}: {harness.describe(e)}")
     assert not failures, "\n".join(failures)
     return results

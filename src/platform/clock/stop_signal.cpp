@@ -16,6 +16,9 @@ std::atomic<int> first_signal{0};
 }
 
 void install_stop_signals() {
+  // A write past a file-size limit set for the host (ulimit -f) fails with EFBIG and is reported
+  // as any failed write is, instead of ending the host.
+  signal(SIGXFSZ, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);

@@ -82,7 +82,7 @@ int run_in_real_terminal(const char* program) {
       setpgid(0, 0);
       give_terminal(tty, getpid());
     }
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGCHLD}) {
       signal(sig, SIG_DFL);
     }
     sigset_t none;

@@ -266,16 +266,17 @@ TEST_F(VirtualModemTest, SecondCallerGetsBusyWhileTheLineRingsOrIsOnLine) {
 TEST_F(VirtualModemTest, CallersAddressIsKeptForTheOperator) {
   start(false);
   TcpCaller caller(port);
-  ASSERT_TRUE(reply_contains("RING"));
+  // Taken before anything reads the modem's replies (read_modem_response would show it with DBUG).
   char notice[128] = "";
-  // read_modem_response shows it with DBUG; here it is taken directly.
-  bool got = platform::line_take_notice(notice, sizeof notice);
-  if (!got) {
-    // Already taken by read_modem_response: the address stays on the line.
-    EXPECT_EQ(modem->caller_address().rfind("127.0.0.1:", 0), 0u);
-  } else {
-    EXPECT_EQ(std::string(notice).rfind("Caller from 127.0.0.1:", 0), 0u) << notice;
-  }
+  bool got = false;
+  for (int i = 0; i < 50 && !(got = platform::line_take_notice(notice, sizeof notice)); ++i) delay_ms(100);
+  ASSERT_TRUE(got) << "no notice of the caller";
+  const std::string address = modem->caller_address();
+  EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  EXPECT_EQ(std::string(notice), "Caller from " + address);
+  EXPECT_FALSE(platform::line_take_notice(notice, sizeof notice)) << "the notice is given once";
+  ASSERT_TRUE(reply_contains("RING"));
+  EXPECT_EQ(modem->caller_address(), address) << "the address stays on the line";
 }
 
 TEST_F(VirtualModemTest, IsdnCallerIsAnsweredByRaisingDtr) {

@@ -161,6 +161,10 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
       }
     }
     if (idle.gone()) return -1;
+    if (idle.over()) {
+      timed_out = true;  // the limit of the prompt passed, even while keys keep coming
+      break;
+    }
     if (ch == -1) {
       const IdleWatch::Result result = idle.check();
       if (result == IdleWatch::line_gone) return -1;
@@ -194,9 +198,12 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
 
 void purge_caller_input() {
   if (session.port == nullptr) return;
+  // A caller who never stops sending is not waited for beyond a few seconds.
+  const int64_t give_up = platform::clock().monotonic_ms() + 5000;
   start_deadline(1000);
   for (;;) {
     if (caller_take() != -1) {
+      if (platform::clock().monotonic_ms() >= give_up || PromptLimit::passed()) return;
       start_deadline(1000);
       continue;
     }

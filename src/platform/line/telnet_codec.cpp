@@ -57,7 +57,7 @@ void TelnetCodec::encode(const uint8_t* bytes, std::size_t n) {
 }
 
 void TelnetCodec::received(const uint8_t* bytes, std::size_t n) {
-  if (data_ == nullptr) return;
+  if (data_ == nullptr || in_long_subnegotiation_) return;
   if (caller_binary_) {
     data_->append(bytes, n);
     return;
@@ -87,6 +87,18 @@ void TelnetCodec::on_event(telnet_t*, telnet_event_t* event, void* user) {
       break;
     case TELNET_EV_WONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY) self->caller_binary_ = false;
+      break;
+    case TELNET_EV_WARNING:
+    case TELNET_EV_ERROR:
+      // libtelnet keeps a subnegotiation of up to 16 KB; at that size it gives up on it and takes
+      // the rest as data. The rest is skipped here instead, up to its IAC SE.
+      if (event->error.errcode == TELNET_EOVERFLOW) self->in_long_subnegotiation_ = true;
+      break;
+    case TELNET_EV_IAC:
+      if (event->iac.cmd == TELNET_SE) self->in_long_subnegotiation_ = false;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      self->in_long_subnegotiation_ = false;  // its IAC SE, though an IAC SB came in between
       break;
     default:
       break;  // other negotiation results, subnegotiations, warnings: nothing to do

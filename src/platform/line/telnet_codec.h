@@ -2,7 +2,9 @@
 //
 // libtelnet does the protocol: option negotiation by the Q method (so it cannot loop), whole
 // subnegotiations skipped, IAC IAC and the doubling of every 0xFF sent, its state kept across reads
-// so that a command split anywhere still parses. The policy is ours: on connect we offer WILL ECHO,
+// so that a command split anywhere still parses. A subnegotiation longer than libtelnet's buffer
+// (16 KB) is skipped whole too, however long: nothing of it before its IAC SE is the caller's data.
+// The policy is ours: on connect we offer WILL ECHO,
 // WILL SGA, DO SGA, WILL BINARY and DO BINARY and refuse every other option; bit 7 is never
 // stripped; CR NUL and CR LF from the caller become CR unless he is in binary mode.
 #pragma once
@@ -43,6 +45,7 @@ class TelnetCodec {
   telnet_t* telnet_ = nullptr;
   bool caller_binary_ = false;
   bool after_cr_ = false;
+  bool in_long_subnegotiation_ = false;  // past libtelnet's buffer, until IAC SE
 };
 
 }  // namespace platform

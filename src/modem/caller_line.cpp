@@ -83,10 +83,11 @@ int64_t enter_settle_ms() {
 // come after the CR can still become that line, a short settle time for each byte.
 bool enter_is_typed(SerialPort* port) {
   auto& clock = platform::clock();
-  int matched = 0;
+  int ahead = 0;    // bytes looked at behind the CR
+  int matched = 0;  // of after_enter
   int64_t until = clock.monotonic_ms() + enter_settle_ms();
   while (matched < after_enter_length) {
-    const int c = serial_peek(port, matched);
+    const int c = serial_peek(port, ahead);
     if (c < 0) {
       if (platform::stop_signalled() || clock.monotonic_ms() >= until) return true;
       clock.wait_until(until);
@@ -95,6 +96,7 @@ bool enter_is_typed(SerialPort* port) {
     if (matched == 0 && c == 'N') ++matched;  // a modem whose result lines end in CR alone
     if (c != static_cast<uint8_t>(after_enter[matched])) return true;
     ++matched;
+    ++ahead;
     until = clock.monotonic_ms() + enter_settle_ms();
   }
   return false;

@@ -159,16 +159,20 @@ def slow_typist_case(name, mode):
         start = time.monotonic()
         caller.expect(FIRST, timeout=40)
         caller.send("Ann")
+        key = 0
         while not caller.closed and time.monotonic() < start + 200:
             try:
                 caller.expect("never", timeout=50)
             except AssertionError:
                 if not caller.closed:
-                    caller.send("x")
+                    # Each key another one: a key that repeats what the host just echoed could
+                    # be the modem's echo, which keeps no prompt alive.
+                    key += 1
+                    caller.send(str(key % 10))
         took = time.monotonic() - start
         assert caller.closed and 175 < took < 195, f"the line was held {took:.0f} s"
         log = log_of(host)
-        assert re.search(r"\r\nANNX+ \(NO NAME\) on at 38400 on [^\r]+\r\n\tLogon not finished in time!\r\n",
+        assert re.search(r"\r\n\(NO NAME\) on at 38400 on [^\r]+\r\n\tLogon not finished in time!\r\n",
                          log), repr(log)
 
 

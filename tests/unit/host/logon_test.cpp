@@ -83,7 +83,7 @@ TEST_F(Logon, ACallThatEndsAtThePasswordGetsItsLogoffLine) {
     const char* logoff;
   };
   const Case cases[] = {
-      {"time-out", "", "\tFell asleep on Thu Mar 05 07:04:13 2026\r\n"},
+      {"time-out", "", "\tFell asleep on Thu Mar 05 07:04:10 2026\r\n"},
       {"hang-up", "\r\nNO CARRIER\r\n", "\tOff abnormally on Thu Mar 05 07:03:12 2026\r\n"},
       {"hang-up with half a password", "secr\r\nNO CARRIER\r\n",
        "\tOff abnormally on Thu Mar 05 07:03:12 2026\r\n"},
@@ -129,7 +129,8 @@ TEST_F(Logon, EmptyAnswersEndTheCallAsARefusedLogon) {
 TEST_F(Logon, NobodyHoldsTheLogonPastItsLimitHoweverHeTypes) {
   struct Case {
     const char* name;
-    std::string names;  // typed first, then one key every 50 s
+    std::string names;  // typed first, then one key every 50 s (each another: a key that repeats
+                        // what the host has just echoed could be the modem's echo)
     const char* logged;
   };
   const Case cases[] = {
@@ -143,7 +144,7 @@ TEST_F(Logon, NobodyHoldsTheLogonPastItsLimitHoweverHeTypes) {
     settings.log_mode = 1;
     session.call_started_ms = h.clock.monotonic_ms();
     if (!c.names.empty()) h.type(c.names, 1500);
-    for (int i = 1; i <= 10; ++i) h.type("x", 2000 + 50000 * i);
+    for (int i = 1; i <= 9; ++i) h.type(std::string(1, static_cast<char>('0' + i)), 2000 + 50000 * i);
     EXPECT_EQ(logon(), -1) << c.name;
     const int64_t took = h.clock.monotonic_ms() - session.call_started_ms;
     EXPECT_GE(took, logon_limit_ms) << c.name;

@@ -156,7 +156,9 @@ TEST_F(Relay, ProgramsThatIgnoreTheHangUpOrSayNothingAreEndedAll) {
     EXPECT_EQ(r.idle, !c.hang_up) << c.name;
     EXPECT_LT(took, std::chrono::milliseconds(500 + platform::relay_hangup_grace_ms + 3000)) << c.name;
     // Nothing of the program's process group is left.
-    EXPECT_EQ(system(("! pgrep -f '" + path + "' >/dev/null").c_str()), 0) << c.name;
+    // (The pattern's first character in brackets: pgrep's own shell does not match it.)
+    EXPECT_EQ(system(("! pgrep -f '[" + path.substr(0, 1) + "]" + path.substr(1) + "' >/dev/null").c_str()), 0)
+        << c.name;
   }
 }
 

@@ -10,6 +10,8 @@
 # is then moved to $3 (never over a file of that name: Pelicove has already moved aside a file
 # the caller chose to overwrite, and puts it back if nothing arrives).
 inbox=$(mktemp -d ./.zup.XXXXXX) || exit 1
+# Pelicove ends the transfer (SIGHUP, SIGTERM) when the caller hangs up: nothing is left behind.
+trap 'rm -rf -- "$inbox"; exit 1' HUP TERM
 (cd "$inbox" && rz -q -b -R)
 for f in "$inbox"/* "$inbox"/.[!.]*; do
   if [ -f "$f" ]; then

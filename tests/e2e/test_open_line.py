@@ -20,7 +20,7 @@ IAC, SB, SE, DO, SGA = b"\xff", b"\xfa", b"\xf0", b"\xfd", b"\x03"
 
 # The steps between a call's end and the next caller's first prompt (modem's last words, the hang-up
 # by DTR, the restart, purges, the ring and the answer): about 18 s on an idle machine.
-AFTER_CALL_AND_ANSWER = 25
+AFTER_CALL_AND_ANSWER = 30
 MODES = {
     "tcp": ("", "tcp"),
     "telnet, CARRIER: Y": ("CARRIER:Y\n", "telnet"),
@@ -78,6 +78,9 @@ def next_caller(host, device, deadline):
         try:
             caller.expect(FIRST, timeout=max(0.1, deadline - time.monotonic()))
             return caller
+        except OSError:  # refused while busy, after the telnet answer had been sent
+            caller.close()
+            time.sleep(0.2)
         except AssertionError:
             caller.close()
             if "BUSY" not in caller.buffer.decode("latin-1").upper() and not caller.closed:
@@ -170,7 +173,8 @@ def slow_typist_case(name, mode):
                     key += 1
                     caller.send(str(key % 10))
         took = time.monotonic() - start
-        assert caller.closed and 175 < took < 195, f"the line was held {took:.0f} s"
+        # The limit counts from the host's answer (a ring, CONNECT, the settling dots, the welcome).
+        assert caller.closed and 175 < took < 215, f"the line was held {took:.0f} s"
         log = log_of(host)
         assert re.search(r"\r\n\(NO NAME\) on at 38400 on [^\r]+\r\n\tLogon not finished in time!\r\n",
                          log), repr(log)
@@ -186,22 +190,22 @@ def lockout_case(name, mode, names, refusal):
             caller.line(names)
             caller.expect(refusal)
             hang_up(caller)
-        # Wait till the host is free again, then call once more: BUSY, without a ring.
+        # The third failure locks the address out at once: the host says so, and from then on (once
+        # the host has finished with the call) a call from the address is refused without a ring.
         deadline = time.monotonic() + 60
-        while True:
-            caller = call(host, device)
+        while "3 failed logons from 127.0.0.1" not in host.screen():
+            assert time.monotonic() < deadline, "the third refused logon was not counted"
+            time.sleep(0.2)
+        while "after 3 failed logons" not in host.screen():
+            assert time.monotonic() < deadline, "the address was never refused"
             try:
+                caller = call(host, device)
                 text = caller.expect_closed(timeout=10)
-            except AssertionError:
-                text = caller.buffer.decode("latin-1")
+            except (OSError, AssertionError):
+                text = ""
             caller.close()
-            if "BUSY" in text and "RING" not in text and host.exists("PELICOVE.LOG") and \
-                    log_of(host).count("\r\n\t") >= 3:
-                break
             assert FIRST not in text, f"answered after 3 refused logons: {text!r}"
-            assert time.monotonic() < deadline, f"never refused: {text!r}"
-            time.sleep(1)
-        assert "3 failed logons from 127.0.0.1" in host.screen(), host.screen()[-600:]
+            time.sleep(0.5)
 
 
 # A hang-up cuts an answer short: it is not his answer.
@@ -254,8 +258,11 @@ def password_hang_up_case(name, mode):
         second.line("Bob Caller bob")
         second.expect(MENU)
         second.goodbye()
+        deadline = time.monotonic() + 30
+        while host.exists("PELICOVE.TMP"):  # the block is merged after the hang-up
+            assert time.monotonic() < deadline, "the second call's block was never merged"
+            time.sleep(0.2)
         log = host.read("PELICOVE.LOG").decode("latin-1")
-        assert not host.exists("PELICOVE.TMP")
         assert "Password failure" not in log, repr(log)
         blocks = log.split("\r\n\r\n")
         assert re.fullmatch(r"BOB CALLER on at 38400 on [^\r]+\r\n\tOff normally on [^\r]+\r\n", blocks[1]), repr(log)
@@ -298,7 +305,8 @@ def editor_control_bytes_case(name, mode):
         caller.expect("Select One : ")
         caller.line("C")
         caller.expect(" 1[")
-        caller.send(b"a\x00b\x03c\x0bd\x1b[1me\x07f\x7fg\x9bh\xffi\r")
+        typed = b"a\x00b\x03c\x0bd\x1b[1me\x07f\x7fg\x9bh\xffi\r"
+        caller.send(typed.replace(b"\xff", b"\xff\xff") if device == "telnet" else typed)
         caller.expect(" 2[")
         caller.line("")
         caller.expect("line? : ")

@@ -264,9 +264,9 @@ def password_hang_up_case(name, mode):
             time.sleep(0.2)
         log = host.read("PELICOVE.LOG").decode("latin-1")
         assert "Password failure" not in log, repr(log)
-        blocks = log.split("\r\n\r\n")
-        assert re.fullmatch(r"BOB CALLER on at 38400 on [^\r]+\r\n\tOff normally on [^\r]+\r\n", blocks[1]), repr(log)
-        assert re.fullmatch(r"ADA CALLER on at 38400 on [^\r]+\r\n\tOff abnormally on [^\r]+\r\n", blocks[2]), repr(log)
+        blocks = log.strip("\r\n").split("\r\n\r\n")
+        assert re.fullmatch(r"BOB CALLER on at 38400 on [^\r]+\r\n\tOff normally on [^\r]+", blocks[0]), repr(log)
+        assert re.fullmatch(r"ADA CALLER on at 38400 on [^\r]+\r\n\tOff abnormally on [^\r]+", blocks[1]), repr(log)
 
 
 # Bytes that no terminal sends stay out.

@@ -116,7 +116,6 @@ void VirtualModemLine::set_control(bool dtr, bool) {
   int64_t now = clock().monotonic_ms();
   absorb_terminal(now);  // what was sent before DTR changed goes first
   core_.set_dtr(dtr, now);
-  if (!dtr) logon_ip_.clear();  // the host hangs up: a failure reported now is not his
   wake();  // a hang-up closes the caller's socket on the interrupt thread
 }
 

@@ -76,7 +76,7 @@ TEST_F(Logon, EmptyFirstLineShowsWelcomeAgain) {
   EXPECT_NE(h_.sent().find("Welcome!\r\n"), std::string::npos);
 }
 
-TEST_F(Logon, ACallThatEndsAtThePasswordGetsItsLogoffLine) {
+TEST(LogonEnd, ACallThatEndsAtThePasswordGetsItsLogoffLine) {
   struct Case {
     const char* name;
     std::string after_names;  // what comes at the password prompt (at 3000 ms)
@@ -126,7 +126,7 @@ TEST_F(Logon, EmptyAnswersEndTheCallAsARefusedLogon) {
             "\r\n(NO NAME) on at 2400 on Thu Mar 05 07:03:13 2026\r\n\tNo name given!\r\n");
 }
 
-TEST_F(Logon, NobodyHoldsTheLogonPastItsLimitHoweverHeTypes) {
+TEST(LogonEnd, NobodyHoldsTheLogonPastItsLimitHoweverHeTypes) {
   struct Case {
     const char* name;
     std::string names;  // typed first, then one key every 50 s (each another: a key that repeats

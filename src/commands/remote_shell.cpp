@@ -47,7 +47,7 @@ void relay_batch(const std::vector<std::string>& args) {
     run.controlling_tty = true;
     return platform::dos_start_batch(batch_name, args, run);
   };
-  platform::run_relayed(start, platform::ChildEnd::pty, *line);
+  relay.run(start, platform::ChildEnd::pty);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
+#include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
+#include "platform/line/attach.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 
@@ -47,6 +49,11 @@ void after_call() {
   }
   if (settings.log_mode != 0 && session.pending_reason != -1) log_logoff(session.pending_reason);
   session.pending_reason = -1;
+  // A block still open here (a logon line and nothing that closed it) ends as a lost call: every
+  // call's block is its own.
+  if (session.log_file != nullptr) log_logoff(logoff_abnormal);
+  // From here a failed logon is not this caller's any more.
+  if (session.local_logon == 0) platform::line_call_ends();
   hold_line_notices(false);
   if (session.reread_pending == 1) {
     init_tables(1);
@@ -71,6 +78,9 @@ void after_call() {
 
 void run_call() {
   begin_caller_line();
+  session.call_started_ms = platform::clock().monotonic_ms();
+  // The caller's address stays with the call until its after-call steps, whenever he hangs up.
+  if (session.local_logon == 0) platform::line_call_begins();
   // What a caller types (names, passwords, mail) stays out of the host's output: during the call it
   // carries only the call's events, unless the operator asked for the whole screen.
   if (settings.mirror_screen == 0) platform::con_set_plain_mirror(false);

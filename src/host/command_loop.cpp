@@ -125,11 +125,13 @@ int goodbye() {
       return -1;
     }
   }
+  // A caller who went at the question (or in his comment) did not say goodbye: he hung up.
+  const bool hung_up = session.local_logon == 0 && caller_is_gone();
   new_lines(5, 0);
   display_text_file(goodbye_file, 0);
   new_lines(5, 0);
   if (session.port != nullptr) wait_transmit_empty(session.port);
-  return 0;
+  return hung_up ? 1 : 0;
 }
 
 void take_chained_argument(const char* source, char* destination, int start, int maximum) {
@@ -155,10 +157,11 @@ void command_loop() {
       new_lines(1, 1);
       done = true;
       empty_response();
-      if (goodbye() == -1) {
+      const int said = goodbye();
+      if (said == -1) {
         done = false;
       } else if (settings.log_mode != 0) {
-        session.pending_reason = logoff_asleep;
+        session.pending_reason = said == 1 ? logoff_abnormal : logoff_asleep;
         if (settings.use_carrier_detect == 1 && session.local_logon == 0) {
           session.carrier_present = static_cast<int16_t>(carrier_detect(session.port));
           if (session.carrier_present == 0) session.pending_reason = logoff_abnormal;
@@ -196,10 +199,11 @@ void command_loop() {
     if (first_letter() == 'E') enter_message(0);
     if (first_letter() == 'G') {
       done = true;
-      if (goodbye() == -1) {
+      const int said = goodbye();
+      if (said == -1) {
         done = false;
       } else if (settings.log_mode != 0) {
-        session.pending_reason = logoff_normal;
+        session.pending_reason = said == 1 ? logoff_abnormal : logoff_normal;
       }
     }
     if (first_letter() == 'H' || first_letter() == '?') show_help();

@@ -11,7 +11,8 @@ void show_help();
 void show_info();
 
 // The goodbye dialogue: a comment to the operator, return to the host, or the goodbye text.
-// Returns -1 when the caller chose to return, else 0.
+// Returns -1 when the caller chose to return, 1 when he hung up at the question or in his comment
+// (logged as a lost call, not as a goodbye), else 0.
 int goodbye();
 
 // Copies source from start to its end, at most maximum characters, into destination (cleared by

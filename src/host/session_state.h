@@ -59,6 +59,7 @@ struct SessionState {
   // Kept by the waiting loop for the whole run; the command loop sets some of them.
   int16_t stop_requested;     // leave the waiting loop at the end of this pass
   int16_t call_active;        // a call is running in this pass
+  int64_t call_started_ms;    // monotonic moment the current call began (its logon's limit counts from it)
   int16_t reread_pending;     // W was accepted: re-read the configuration after the call
   int16_t pending_reason;     // logoff reason to log after the call; -1 none
   int16_t fatal_error;        // stop with the abort text

@@ -50,10 +50,13 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
 
   editor.start_line();
   for (;;) {
-    int ch = caller_take();
-    bool echo_back = caller_take_was_echo();
-    if (platform::key_waiting()) {
-      echo_back = false;
+    // A key at the console first: the caller's byte then waits for the next pass, never lost.
+    int ch = -1;
+    bool echo_back = false;
+    if (!platform::key_waiting()) {
+      ch = caller_take();
+      echo_back = caller_take_was_echo();
+    } else {
       ch = read_console_key();
     }
     if (ch == input_f1) {

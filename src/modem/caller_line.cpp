@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "host/session_state.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -46,22 +48,58 @@ void follow_echo(uint8_t c) {
   if (state.run >= echo_verdict && state.run_has_line_end) state.gone = true;
 }
 
-// Follows the received byte through the current line; a line that reads "NO CARRIER" ends the call.
-void follow_line(uint8_t c) {
+// Follows the received byte through the current line; true when it ends a line that reads
+// "NO CARRIER".
+bool follow_line(uint8_t c) {
   if (c == '\r' || c == '\n') {
-    if (!state.line_too_long && state.line_length == no_carrier_length &&
-        std::memcmp(state.line, no_carrier, no_carrier_length) == 0) {
-      state.gone = true;
-    }
+    const bool no_carrier_line = !state.line_too_long && state.line_length == no_carrier_length &&
+                                 std::memcmp(state.line, no_carrier, no_carrier_length) == 0;
     state.line_length = 0;
     state.line_too_long = false;
-    return;
+    return no_carrier_line;
   }
   if (state.line_length >= no_carrier_length) {
     state.line_too_long = true;
-    return;
+    return false;
   }
   state.line[static_cast<std::size_t>(state.line_length++)] = static_cast<char>(c);
+  return false;
+}
+
+// What a modem sends behind the CR that opens its result line when the caller hangs up.
+constexpr char after_enter[] = "\nNO CARRIER\r";
+constexpr int after_enter_length = sizeof after_enter - 1;
+
+// How long a CR waits for the next byte of the modem's "NO CARRIER" line: far longer than the
+// modem takes between two bytes of one line (a few character times at the line's speed), far
+// shorter than a caller notices.
+int64_t enter_settle_ms() {
+  const int32_t speed = session.baud_rate > 0 ? session.baud_rate : 300;
+  return 150 + 120000 / speed;
+}
+
+// A CR was just taken. True when it is the caller's Enter; false when the bytes behind it are the
+// modem's "NO CARRIER" line (his Enter would not be followed by it). Waits only while what has
+// come after the CR can still become that line, a short settle time for each byte.
+bool enter_is_typed(SerialPort* port) {
+  auto& clock = platform::clock();
+  int ahead = 0;    // bytes looked at behind the CR
+  int matched = 0;  // of after_enter
+  int64_t until = clock.monotonic_ms() + enter_settle_ms();
+  while (matched < after_enter_length) {
+    const int c = serial_peek(port, ahead);
+    if (c < 0) {
+      if (platform::stop_signalled() || clock.monotonic_ms() >= until) return true;
+      clock.wait_until(until);
+      continue;
+    }
+    if (matched == 0 && c == 'N') ++matched;  // a modem whose result lines end in CR alone
+    if (c != static_cast<uint8_t>(after_enter[matched])) return true;
+    ++matched;
+    ++ahead;
+    until = clock.monotonic_ms() + enter_settle_ms();
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,8 +117,11 @@ int caller_take() {
     if (c < 0) return -1;
     state.after_cr = false;
     if (session.local_logon == 0) {
-      follow_line(static_cast<uint8_t>(c));
+      if (follow_line(static_cast<uint8_t>(c))) state.gone = true;
       follow_echo(static_cast<uint8_t>(c));
+      // An Enter is his only once it is known not to open the modem's "NO CARRIER" line: the line
+      // he was typing is then cut short by his going, not answered.
+      if (c == '\r' && !state.gone && !enter_is_typed(port)) state.gone = true;
       if (state.gone) {
         serial_lose_call(port);  // nothing more of the call goes to the modem
         return -1;
@@ -100,10 +141,12 @@ int caller_take() {
 }
 
 bool caller_line_hears(uint8_t c) {
-  follow_line(c);
+  if (follow_line(c)) state.gone = true;
   if (state.gone) serial_lose_call(session.port);
   return state.gone;
 }
+
+bool caller_line_sees_no_carrier(uint8_t c) { return follow_line(c); }
 
 bool caller_take_was_echo() { return state.last_was_echo; }
 

@@ -5,7 +5,10 @@
 // - Enter: CR, a lone LF, CR LF and CR NUL each count as one Enter (13), also when the LF of a CR LF
 //   arrives after the CR was already taken by an earlier prompt.
 // - The modem's "NO CARRIER" line: once the caller hangs up, the modem says so and goes to command
-//   mode. A received line that reads exactly "NO CARRIER" ends the call.
+//   mode. A received line that reads exactly "NO CARRIER" ends the call. The CR that opens that
+//   line is not an Enter: a CR is taken as Enter only once the bytes behind it (looked at without
+//   taking them, a short settle time for each) are not the rest of the line. So a half-typed
+//   answer is never taken as the caller's answer when he hangs up.
 // - The host's own output coming back: a modem in command mode echoes what the host sends. A long
 //   run of received bytes that replays the host's recent output, line ends included, ends the call
 //   too; the bytes of such a run are not the caller's typing, so they do not keep a prompt alive.
@@ -35,6 +38,10 @@ void note_caller_gone();
 // A byte the caller sent that no prompt reads (the answers of a receiving program, a shell's
 // input): only the "NO CARRIER" line is looked for. True once that line has come.
 bool caller_line_hears(uint8_t c);
+
+// A byte of a data stream (a transfer program's): true when it ends a line that reads "NO
+// CARRIER". That may be the modem's, or a file's text; the relay decides (modem/caller_relay.h).
+bool caller_line_sees_no_carrier(uint8_t c);
 
 // Notes bytes sent to the caller, so that an echo of them can be told from typing.
 void note_sent(const char* data, std::size_t count);

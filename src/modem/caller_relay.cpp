@@ -3,26 +3,55 @@
 #include "config/settings.h"
 #include "host/session_state.h"
 #include "modem/caller_line.h"
+#include "platform/clock/clock.h"
 #include "platform/line/uart_relay.h"
 #include "serial/serial_port.h"
 
 namespace {
 
+// What a modem says in command mode (result lines, RING) is made of these.
+bool modem_talk(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n';
+}
+
 // Passes everything through and listens to the caller's bytes for the modem's "NO CARRIER".
 class HangUpWatch final : public platform::RelayLine {
  public:
-  explicit HangUpWatch(platform::RelayLine& line) : line_(line) {}
+  HangUpWatch(platform::RelayLine& line, bool typed_text) : line_(line), typed_text_(typed_text) {}
+
   std::size_t receive(uint8_t* out, std::size_t max) override {
     const std::size_t n = line_.receive(out, max);
-    for (std::size_t i = 0; i < n; ++i) caller_line_hears(out[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (typed_text_) {
+        caller_line_hears(out[i]);
+        continue;
+      }
+      if (suspect_ && !modem_talk(out[i])) suspect_ = false;  // his transfer goes on
+      if (caller_line_sees_no_carrier(out[i])) {
+        suspect_ = true;
+        suspect_since_ = platform::clock().monotonic_ms();
+      }
+    }
     return n;
   }
-  std::size_t transmit(const uint8_t* data, std::size_t n) override { return line_.transmit(data, n); }
-  bool connected() override { return !caller_is_gone() && line_.connected(); }
+  std::size_t transmit(const uint8_t* data, std::size_t n) override {
+    // Nothing more goes to what may be a modem in command mode, until the caller is heard again.
+    if (suspect_) return 0;
+    return line_.transmit(data, n);
+  }
+  bool connected() override {
+    if (suspect_ && platform::clock().monotonic_ms() - suspect_since_ >= CallerRelay::no_carrier_confirm_ms) {
+      note_caller_gone();
+    }
+    return !caller_is_gone() && line_.connected();
+  }
   int wake_fd() override { return line_.wake_fd(); }
 
  private:
   platform::RelayLine& line_;
+  bool typed_text_;
+  bool suspect_ = false;  // a "NO CARRIER" line came and nothing of a transfer since
+  int64_t suspect_since_ = 0;
 };
 
 }  // namespace
@@ -32,10 +61,21 @@ CallerRelay::CallerRelay(bool typed_text) : line_(platform::line_relay()) {
     owned_ = platform::uart_relay_line(session.port->base_port, settings.use_carrier_detect == 1);
     line_ = owned_.get();
   }
-  if (typed_text && line_ != nullptr && session.local_logon == 0) {
-    watched_ = std::make_unique<HangUpWatch>(*line_);
+  if (line_ != nullptr && session.local_logon == 0) {
+    watched_ = std::make_unique<HangUpWatch>(*line_, typed_text);
     line_ = watched_.get();
   }
 }
 
 CallerRelay::~CallerRelay() = default;
+
+platform::RelayResult CallerRelay::run(const platform::ChildStarter& start, platform::ChildEnd end) {
+  if (line_ == nullptr || (session.local_logon == 0 && caller_is_gone())) {
+    platform::RelayResult none;
+    none.caller_gone = line_ != nullptr;
+    return none;
+  }
+  const platform::RelayResult result = platform::run_relayed(start, end, *line_);
+  if (session.local_logon == 0 && (result.caller_gone || result.idle)) note_caller_gone();
+  return result;
+}

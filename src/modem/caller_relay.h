@@ -1,20 +1,35 @@
 // The caller's line for a relay (an external program on the line while the driver steps aside):
-// the line's own relay when it has one, else one through the UART of the open port. The caller
-// counts as gone when the carrier drops only where CARRIER: Y says the carrier can be trusted.
+// the line's own relay when it has one, else one through the UART of the open port.
+//
+// Whether the caller is still there is decided as at the prompts (modem/caller_line.h), in every
+// configuration: the carrier where CARRIER: Y says it can be trusted, and the modem's "NO CARRIER"
+// line among the caller's bytes. In typed text (a shell) that line ends the call at once. In a
+// transfer's bytes it could be a file's text, so there it is confirmed: from that line on nothing
+// more goes to the modem, and when the caller sends nothing but modem talk (capital letters,
+// digits, blanks, line ends) for no_carrier_confirm_ms, he is gone; any other byte is his transfer
+// going on, and the held output goes on too. A program that moves nothing either way for
+// relay_idle_limit_ms (platform/line/relay.h) is ended, and the caller counts as gone then too.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/line/relay.h"
 
 class CallerRelay {
  public:
-  // typed_text: what the caller sends is typing (a shell), so a "NO CARRIER" line among it is the
-  // modem's and ends the relay as a lost carrier does.
+  static constexpr int64_t no_carrier_confirm_ms = 3000;
+
+  // typed_text: what the caller sends is typing (a shell).
   explicit CallerRelay(bool typed_text = false);
   ~CallerRelay();
   // Null when the line has no relay and no port is open.
   platform::RelayLine* line() const { return line_; }
+  // Runs the program relayed on the line (the serial driver must have stepped aside). Nothing is
+  // started when the caller is already gone. When the relay ends because the caller went or nothing
+  // moved, the call is lost from here on (every prompt gives up, the call is logged "Off
+  // abnormally").
+  platform::RelayResult run(const platform::ChildStarter& start, platform::ChildEnd end);
 
  private:
   std::unique_ptr<platform::RelayLine> owned_;

@@ -12,7 +12,14 @@
 
 namespace {
 constexpr int carrier_sample_ms = 250;  // how often an idle line's carrier is looked at
-}
+int64_t prompt_end_ms = 0;              // the living PromptLimit's end; 0 for none
+}  // namespace
+
+PromptLimit::PromptLimit(int64_t end_ms) : outer_(prompt_end_ms) { prompt_end_ms = end_ms; }
+
+PromptLimit::~PromptLimit() { prompt_end_ms = outer_; }
+
+bool PromptLimit::passed() { return prompt_end_ms > 0 && platform::clock().monotonic_ms() >= prompt_end_ms; }
 
 IdleWatch::IdleWatch(int32_t timeout_ms)
     : timeout_ms_(timeout_ms), watch_carrier_(settings.use_carrier_detect == 1 && session.local_logon == 0) {}
@@ -32,7 +39,7 @@ bool IdleWatch::gone() {
 IdleWatch::Result IdleWatch::check() {
   if (gone()) return line_gone;
   if (!armed_) arm();
-  return deadline_expired() == 1 ? timed_out : waiting;
+  return deadline_expired() == 1 || over() ? timed_out : waiting;
 }
 
 void IdleWatch::arm() {
@@ -48,5 +55,6 @@ void IdleWatch::wait() {
   // ticks) is waited for in short sleeps.
   int64_t target = std::max(until_ms_, now + 10);
   if (watch_carrier_) target = std::min(target, now + carrier_sample_ms);
+  if (prompt_end_ms > 0) target = std::min(target, std::max(prompt_end_ms, now + 1));
   clock.wait_until(target);
 }

@@ -4,6 +4,21 @@
 
 #include <cstdint>
 
+// While one lives, every prompt that reads through an IdleWatch ends as at its time-out once end_ms
+// of the monotonic clock has passed, however many keys come (0: no end). The logon's limit.
+class PromptLimit {
+ public:
+  explicit PromptLimit(int64_t end_ms);
+  ~PromptLimit();
+  PromptLimit(const PromptLimit&) = delete;
+  PromptLimit& operator=(const PromptLimit&) = delete;
+  // True while a limit lives and its end has passed.
+  static bool passed();
+
+ private:
+  int64_t outer_;
+};
+
 class IdleWatch {
  public:
   enum Result { waiting, timed_out, line_gone };
@@ -16,8 +31,10 @@ class IdleWatch {
   // dropped, the modem said "NO CARRIER" or echoes the host's output) or the host is being stopped.
   // The line is then given up like a dropped carrier: carrier_present is 0.
   bool gone();
+  // True when the prompt's limit (PromptLimit) has passed: the prompt ends as at a time-out.
+  bool over() const { return PromptLimit::passed(); }
   // Nothing came in this pass. line_gone: as gone(). timed_out: the time-out has passed since the
-  // last key. Never waits.
+  // last key, or the limit has passed. Never waits.
   Result check();
   // Starts the time-out again from now.
   void arm();

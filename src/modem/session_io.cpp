@@ -144,10 +144,13 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
   bool timed_out = false;
 
   for (;;) {
-    int ch = caller_take();
-    bool echo_back = caller_take_was_echo();
-    if (platform::key_waiting()) {
-      echo_back = false;
+    // A key at the console first: the caller's byte then waits for the next pass, never lost.
+    int ch = -1;
+    bool echo_back = false;
+    if (!platform::key_waiting()) {
+      ch = caller_take();
+      echo_back = caller_take_was_echo();
+    } else {
       ch = read_console_key();
       if (ch == -2) {
         if (remote()) {
@@ -161,6 +164,10 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
       }
     }
     if (idle.gone()) return -1;
+    if (idle.over()) {
+      timed_out = true;  // the limit of the prompt passed, even while keys keep coming
+      break;
+    }
     if (ch == -1) {
       const IdleWatch::Result result = idle.check();
       if (result == IdleWatch::line_gone) return -1;
@@ -194,9 +201,12 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
 
 void purge_caller_input() {
   if (session.port == nullptr) return;
+  // A caller who never stops sending is not waited for beyond a few seconds.
+  const int64_t give_up = platform::clock().monotonic_ms() + 5000;
   start_deadline(1000);
   for (;;) {
     if (caller_take() != -1) {
+      if (platform::clock().monotonic_ms() >= give_up || PromptLimit::passed()) return;
       start_deadline(1000);
       continue;
     }

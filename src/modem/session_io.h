@@ -24,14 +24,16 @@ void send_echo(uint8_t c);
 
 // Reads one line of at most size characters from the caller and the console together into buffer
 // (size + 1 bytes). Enter is CR, LF, CR LF or CR NUL; BS and DEL erase. Returns 0 for a line (or
-// after an operator chat begun with F1), -1 after timeout_ms without a key (the caller's own keys:
+// after an operator chat begun with F1), -1 when a PromptLimit has passed (modem/idle_watch.h),
+// after timeout_ms without a key (the caller's own keys:
 // the modem echoing the host's output does not count) or at once when the caller is gone (the
 // carrier dropped, or the modem reported "NO CARRIER" or echoes the host's output; see
 // modem/caller_line.h) or the host is being stopped.
 int input_line(int size, char* buffer, int echo, int32_t timeout_ms);
 
-// Throws away what the caller typed ahead, until the line has been quiet for a second, watching it
-// as the prompts do (a "NO CARRIER" among it ends the call).
+// Throws away what the caller typed ahead, until the line has been quiet for a second (at most five
+// seconds of it, for a caller who never stops sending), watching it as the prompts do (a "NO
+// CARRIER" among it ends the call).
 void purge_caller_input();
 
 // Reads one line from the console only (sessions begun at the console); BS and DEL erase. Returns

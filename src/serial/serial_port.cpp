@@ -386,6 +386,24 @@ int serial_get_slow(SerialPort* port) {
   return c;
 }
 
+int serial_peek(SerialPort* port, int ahead) {
+  if (port == nullptr || port->output_closed || ahead < 0) return -1;
+  for (int pass = 0;; ++pass) {
+    const int get = port->rx_get.load(std::memory_order_relaxed);
+    int used = port->rx_put.load(std::memory_order_acquire) - get;
+    if (used < 0) used += port->rx_limit;
+    if (ahead < used) {
+      int at = get + 1 + ahead;
+      if (at >= port->rx_limit) at -= port->rx_limit;
+      return port->rx_buffer[at];
+    }
+    // Interrupts delivered on this thread (tests): one that is due brings the next byte here.
+    if (pass >= 4 || active_uart == nullptr || port != active_port || !active_uart->take_interrupts_here()) {
+      return -1;
+    }
+  }
+}
+
 int send_char_wait(uint8_t c) {
   // A full ring empties as the handler sends; each wait ends at the next interrupt.
   while (serial_put(c, session.port) != 0) {

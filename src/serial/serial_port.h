@@ -57,6 +57,9 @@ int serial_put(uint8_t c, SerialPort* port);
 // that is not held back) is taken inline; everything else goes to serial_get_slow.
 inline int serial_get(SerialPort* port);
 int serial_get_slow(SerialPort* port);
+// The received byte `ahead` places behind the next one serial_get would return (0: that one),
+// without taking it; -1 when it has not arrived (or the call's output is closed).
+int serial_peek(SerialPort* port, int ahead);
 int send_char_wait(uint8_t c);
 // Stores as many of count bytes in the transmit ring as fit (taking an interrupt that is due when
 // it fills) and starts the transmitter once for all of them; returns how many, or -1 without a port.

@@ -27,7 +27,8 @@ constexpr int command_line_size = 80;
 
 // Runs the batch file with its standard input and output on a socket pair whose other end the host
 // relays to the caller's line; its standard error goes nowhere, so that nothing but the protocol
-// reaches the line. Returns false when it could not be started (errno tells why).
+// reaches the line. It ends with the call (modem/caller_relay.h). Returns false when it could not
+// be started (errno tells why); a caller already gone is no error.
 bool relay_batch(const char* bat_path, const std::vector<std::string>& args) {
   CallerRelay relay;
   platform::RelayLine* line = relay.line();
@@ -48,10 +49,10 @@ bool relay_batch(const char* bat_path, const std::vector<std::string>& args) {
     return pid;
   };
   serial_suspend(session.port);
-  const platform::RelayResult result = platform::run_relayed(start, platform::ChildEnd::socket_pair, *line);
+  const platform::RelayResult result = relay.run(start, platform::ChildEnd::socket_pair);
   serial_resume(session.port);
-  if (!result.started) errno = start_errno != 0 ? start_errno : ENOEXEC;
-  return result.started;
+  if (!result.started && !result.caller_gone) errno = start_errno != 0 ? start_errno : ENOEXEC;
+  return result.started || result.caller_gone;
 }
 
 }  // namespace

@@ -254,17 +254,12 @@ def run_case(prompt, mode):
         log = host.read("PELICOVE.LOG").decode("latin-1") if host.exists("PELICOVE.LOG") else ""
         if prompt in ("first name", "last name"):
             assert "SAM SYSOP" not in log, log
-        elif prompt == "password":
-            # The logon line is written before the password is asked for; a call lost there has
-            # no logoff line (its log is merged at the next logon), unless the CR in front of the
-            # modem's "NO CARRIER" came first as an empty password ("Password failure!").
-            if host.exists("PELICOVE.TMP"):
-                log += host.read("PELICOVE.TMP").decode("latin-1")
-            assert LOGGED_ON.search(log), repr(log)
-            assert "Off normally" not in log and "Off abnormally" not in log, repr(log)
-        elif prompt == "goodbye":
-            # The CR in front of the modem's "NO CARRIER" is the caller's Enter: {N}, a goodbye.
-            assert LOGGED_ON.search(log) and re.search(r"\tOff (normally|abnormally)", log), log
+        elif prompt in ("password", "goodbye"):
+            # The CR in front of the modem's "NO CARRIER" is not the caller's Enter: no "Password
+            # failure!", no "Off normally"; the call lost there ends its own block.
+            assert not host.exists("PELICOVE.TMP"), "the block of the lost call was left open"
+            assert LOGGED_ON.search(log) and OFF_ABNORMALLY.search(log), repr(log)
+            assert "Password failure" not in log and "Off normally" not in log, repr(log)
         else:
             assert LOGGED_ON.search(log) and OFF_ABNORMALLY.search(log), log
         return took

@@ -108,6 +108,10 @@ def test_telnet_backspace_corrects_typing():
         term.wait_for(MENU.rstrip())
         screen = term.screen()
         assert "Sorry - you are not registered" not in screen, screen
+        # (The menu seen above may be the one still on screen from before: the save is waited for.)
+        deadline = time.monotonic() + 20
+        while not host.exists("PUBLIC.QX") and time.monotonic() < deadline:
+            time.sleep(0.1)
         mail = host.read("PUBLIC.QX").decode("latin-1") if host.exists("PUBLIC.QX") else ""
         assert "helo world" in mail, repr(mail)
     finally:

@@ -114,6 +114,20 @@ void line_set_logon_limit(int failures, int minutes) {
   enable_interrupts();
 }
 
+void line_call_begins() {
+  if (!attached) return;
+  disable_interrupts();
+  attached->line().call_begins();
+  enable_interrupts();
+}
+
+void line_call_ends() {
+  if (!attached) return;
+  disable_interrupts();
+  attached->line().call_ends();
+  enable_interrupts();
+}
+
 void line_logon_failed() {
   if (!attached) return;
   char note[200] = "";

@@ -50,5 +50,10 @@ void line_set_logon_limit(int failures, int minutes);
 // The caller of this call failed to log on (a wrong name or password). Counted against his
 // address where the line knows it; when this failure locks the address out, the console says so.
 void line_logon_failed();
+// A call begins (the caller of the line's current connection is the call's) and ends (after its
+// after-call steps). Between the two, line_logon_failed counts against the call's caller, even
+// when he has already hung up, and never against a caller who rang since.
+void line_call_begins();
+void line_call_ends();
 
 }  // namespace platform

@@ -103,6 +103,9 @@ class Line {
     (void)failures;
     (void)minutes;
   }
+  // A call begins with the caller now connected, and ends (line_call_begins, line_call_ends).
+  virtual void call_begins() {}
+  virtual void call_ends() {}
   // The caller of this call failed to log on (at now, monotonic ms). True, with a note for the
   // operator, when this failure makes the line refuse his address.
   virtual bool logon_failed(int64_t now_ms, char* note, std::size_t size) {

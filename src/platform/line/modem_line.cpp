@@ -141,7 +141,6 @@ void VirtualModemLine::set_control(bool dtr, bool) {
   int64_t now = clock().monotonic_ms();
   absorb_terminal(now);  // what was sent before DTR changed goes first
   core_.set_dtr(dtr, now);
-  if (!dtr) logon_ip_.clear();  // the host hangs up: a failure reported now is not his
   wake();  // a hang-up closes the caller's socket on the interrupt thread
 }
 
@@ -339,7 +338,6 @@ void VirtualModemLine::hand_to_os() {
 
 void VirtualModemLine::handle_disconnect() {
   if (!core_.take_disconnect()) return;
-  logon_ip_.clear();  // the call is over: a failure reported now is not his
   if (probing_) {
     // Hung up before he said anything (no answer): what the modem has for him goes as it is.
     probing_ = false;
@@ -397,10 +395,10 @@ void VirtualModemLine::set_logon_limit(int failures, int minutes) {
 }
 
 bool VirtualModemLine::logon_failed(int64_t now_ms, char* note, std::size_t size) {
-  if (logon_ip_.empty() || !lockout_.failed(logon_ip_.c_str(), now_ms)) return false;
+  if (call_ip_.empty() || !lockout_.failed(call_ip_.c_str(), now_ms)) return false;
   const int64_t minutes = lockout_.lock_ms() / minute_ms;
   std::snprintf(note, size, "%d failed logons from %s: it is answered BUSY for %lld minutes",
-                lockout_.failures_limit(), logon_ip_.c_str(), static_cast<long long>(minutes));
+                lockout_.failures_limit(), call_ip_.c_str(), static_cast<long long>(minutes));
   return true;
 }
 

@@ -75,6 +75,8 @@ class VirtualModemLine final : public Line {
   bool take_alert(char* out, std::size_t size) override;
   void set_logon_limit(int failures, int minutes) override;
   bool logon_failed(int64_t now_ms, char* note, std::size_t size) override;
+  void call_begins() override { call_ip_ = logon_ip_; }
+  void call_ends() override { call_ip_.clear(); }
 
  private:
   VirtualModemLine(int listen_fd, uint16_t port, bool telnet);
@@ -97,7 +99,8 @@ class VirtualModemLine final : public Line {
   std::string caller_address_;
   std::string notice_;
   std::vector<std::string> alerts_;  // for the console, oldest first (a few at most)
-  std::string logon_ip_;  // the address of this call's caller, until the call is hung up
+  std::string logon_ip_;  // the address of the last caller connected, kept after he hung up
+  std::string call_ip_;   // the address of the current call's caller, from call_begins to call_ends
   CallerLockout lockout_;
   HayesCore core_;
   std::unique_ptr<TelnetCodec> codec_;

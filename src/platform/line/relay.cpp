@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/clock/clock.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr std::size_t chunk = 4096;       // bytes moved per step in each direction
 constexpr int busy_poll_ms = 5;           // the line is looked at this often just after traffic
 constexpr int idle_poll_ms = 40;          // and this often when nothing has moved for a while
-constexpr int hangup_grace_ms = 2000;     // from SIGHUP to SIGKILL
 
 std::atomic<RelayLine*> registered_line{nullptr};
 
@@ -108,6 +108,11 @@ bool reap_within(pid_t pid, int ms, int& status) {
 }
 
 int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 class Relay {
  public:
@@ -192,7 +197,7 @@ void set_line_relay(RelayLine* line) { registered_line.store(line); }
 RelayLine* line_relay() { return registered_line.load(); }
 
 RelayResult run_relayed(const std::vector<std::string>& argv_in, const std::string& cwd, ChildEnd end,
-                        RelayLine& line) {
+                        RelayLine& line, int64_t idle_limit_ms) {
   if (argv_in.empty()) return RelayResult{};
   std::vector<std::string> argv_texts = argv_in;
   std::vector<std::string> env_texts = child_environment(end);
@@ -203,10 +208,10 @@ RelayResult run_relayed(const std::vector<std::string>& argv_in, const std::stri
     if (pid == 0) become_program(kind, child_fd, cwd.c_str(), argv.data(), envp.data());
     return pid;
   };
-  return run_relayed(start, end, line);
+  return run_relayed(start, end, line, idle_limit_ms);
 }
 
-RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line) {
+RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line, int64_t idle_limit_ms) {
   RelayResult result;
   ChildIo io;
   if (!open_child_io(end, io)) return result;
@@ -222,6 +227,7 @@ RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line
   int status = 0;
   bool reaped = false;
   int quiet_rounds = 0;
+  int64_t last_moved = steady_ms();
   for (;;) {
     // Looked at before reading: whatever the program wrote before it ended is read in this round.
     if (!reaped) {
@@ -231,8 +237,13 @@ RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line
     relay.clear_drained();
     const bool moved = relay.step();
     quiet_rounds = moved ? 0 : quiet_rounds + 1;
+    if (moved) last_moved = steady_ms();
     if (!line.connected() || stop_signalled()) {
       result.caller_gone = !line.connected();
+      break;
+    }
+    if (!reaped && idle_limit_ms > 0 && steady_ms() - last_moved >= idle_limit_ms) {
+      result.idle = true;
       break;
     }
     // The program has ended and its last bytes have reached the line (a descendant that keeps the
@@ -241,11 +252,14 @@ RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line
     if (relay.child_closed() && !relay.line_pending() && reaped) break;
     relay.wait(quiet_rounds < 20 ? busy_poll_ms : idle_poll_ms);
   }
-  // Whatever is left of the program (and of its session, when it has one) is hung up and reaped.
-  kill(-pid, SIGHUP);
-  if (!reaped) kill(pid, SIGHUP);
+  // Whatever is left of the program (and of its session, when it has one) is hung up and reaped:
+  // SIGHUP for a shell (an interactive one ignores SIGTERM), SIGTERM for everything else.
+  for (int sig : {SIGHUP, SIGTERM}) {
+    kill(-pid, sig);
+    if (!reaped) kill(pid, sig);
+  }
   close(io.parent_fd);
-  if (!reaped && !reap_within(pid, hangup_grace_ms, status)) {
+  if (!reaped && !reap_within(pid, relay_hangup_grace_ms, status)) {
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

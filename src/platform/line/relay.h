@@ -43,21 +43,31 @@ struct RelayResult {
   bool started = false;   // false when the program could not be run at all
   int exit_status = -1;   // the program's exit status; -1 when it ended by a signal
   bool caller_gone = false;
+  bool idle = false;      // ended because no byte moved either way for the idle limit
 };
+
+// A program that moves no byte either way (nothing from the caller, nothing to him) for this long
+// is ended: far above any pause of a working transfer (lrzsz gives up after about a minute of
+// silence, XMODEM after ten ten-second retries) or of a caller reading his shell's output.
+constexpr int64_t relay_idle_limit_ms = 5 * 60 * 1000;
+// From the hang-up signals (SIGHUP and SIGTERM to the program's process group) to SIGKILL.
+constexpr int relay_hangup_grace_ms = 2000;
 
 // Starts the program with child_fd as its standard input and output (and, for a pty, its standard
 // error and controlling terminal); returns its process id, or -1 when it cannot be started. The
 // relay closes its copy of child_fd afterwards.
 using ChildStarter = std::function<pid_t(int child_fd, ChildEnd end)>;
 
-// Starts the program and relays between it and the line until it ends. When the caller goes, or the
-// host is asked to stop, the program (and its process group) is hung up (SIGHUP, then SIGKILL after
-// a grace period) and reaped.
-RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line);
+// Starts the program and relays between it and the line until it ends. When the caller goes, the
+// host is asked to stop, or nothing moves for idle_limit_ms, the program and its process group are
+// ended (SIGHUP and SIGTERM, then SIGKILL after relay_hangup_grace_ms) and reaped.
+RelayResult run_relayed(const ChildStarter& start, ChildEnd end, RelayLine& line,
+                        int64_t idle_limit_ms = relay_idle_limit_ms);
 
 // The same for argv (argv[0] is the program's path) run in cwd, in a session of its own, with the
 // host's environment and no other descriptor of the host (standard error discarded for a socket pair).
-RelayResult run_relayed(const std::vector<std::string>& argv, const std::string& cwd, ChildEnd end, RelayLine& line);
+RelayResult run_relayed(const std::vector<std::string>& argv, const std::string& cwd, ChildEnd end, RelayLine& line,
+                        int64_t idle_limit_ms = relay_idle_limit_ms);
 
 // A line that stands in for the caller's line under the UART (tests); null: the UART's own line.
 void set_line_relay(RelayLine* line);

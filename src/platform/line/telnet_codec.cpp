@@ -34,10 +34,78 @@ void TelnetCodec::start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
 }
 
+// libtelnet keeps a subnegotiation in a buffer of at most 16 KB; a longer one overflows it, and
+// libtelnet then takes the rest as data. So a subnegotiation reaches libtelnet with at most
+// subnegotiation_kept bytes of its contents (more than any option we take needs); the rest is
+// dropped here, up to its IAC SE. The commands around it pass unchanged.
+std::size_t TelnetCodec::trim_subnegotiations(const uint8_t* bytes, std::size_t n, uint8_t* out) {
+  constexpr uint8_t iac = TELNET_IAC;
+  std::size_t kept = 0;
+  const auto pass = [&](uint8_t b) { out[kept++] = b; };
+  // After IAC: the command byte decides what follows.
+  const auto after_iac = [&](uint8_t b) {
+    if (b == TELNET_SB) return Scan::sb_option;
+    if (b >= TELNET_WILL && b <= TELNET_DONT) return Scan::option;
+    return Scan::data;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    switch (scan_) {
+      case Scan::data:
+        pass(b);
+        if (b == iac) scan_ = Scan::iac;
+        break;
+      case Scan::iac:
+        pass(b);
+        scan_ = after_iac(b);
+        break;
+      case Scan::option:
+        pass(b);
+        scan_ = Scan::data;
+        break;
+      case Scan::sb_option:
+        pass(b);
+        sb_length_ = 0;
+        scan_ = Scan::sb_data;
+        break;
+      case Scan::sb_data:
+        if (b == iac) {
+          scan_ = Scan::sb_iac;  // passed with the byte after it
+        } else if (sb_length_ < subnegotiation_kept) {
+          pass(b);
+          ++sb_length_;
+        }
+        break;
+      case Scan::sb_iac:
+        if (b == iac) {  // an escaped 0xFF inside
+          if (sb_length_ < subnegotiation_kept) {
+            pass(iac);
+            pass(iac);
+            ++sb_length_;
+          }
+          scan_ = Scan::sb_data;
+        } else {  // IAC SE, or a command that ends it anyway
+          pass(iac);
+          pass(b);
+          scan_ = b == TELNET_SE ? Scan::data : after_iac(b);
+        }
+        break;
+    }
+  }
+  return kept;
+}
+
 void TelnetCodec::decode(const uint8_t* bytes, std::size_t n, ByteQueue& data) {
   if (telnet_ == nullptr || n == 0) return;
   data_ = &data;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  uint8_t trimmed[1024];
+  while (n > 0) {
+    const std::size_t part = n < sizeof trimmed / 2 ? n : sizeof trimmed / 2;  // at most doubles
+    const std::size_t kept = trim_subnegotiations(bytes, part, trimmed);
+    if (kept > 0) telnet_recv(telnet_, reinterpret_cast<const char*>(trimmed), kept);
+    bytes += part;
+    n -= part;
+  }
   data_ = nullptr;
 }
 

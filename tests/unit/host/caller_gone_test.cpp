@@ -49,10 +49,8 @@ TEST(CallerGone, NoCarrierEndsEveryPromptAtOnce) {
     const int64_t start = h.clock.monotonic_ms();
     h.type("ab", 1000);
     h.type("\r\nNO CARRIER\r\n", 2000);
-    // The CR in front of the modem's line is an Enter like any other; the prompt after it gives up.
-    int result = p.run();
-    if (result != -1) result = p.run();
-    EXPECT_EQ(result, -1) << p.name;
+    // The CR in front of the modem's line is not an Enter: "ab" is not answered.
+    EXPECT_EQ(p.run(), -1) << p.name;
     EXPECT_TRUE(caller_is_gone()) << p.name;
     EXPECT_EQ(session.carrier_present, 0) << p.name;
     EXPECT_LT(h.clock.monotonic_ms() - start, 2500) << p.name;
@@ -85,6 +83,40 @@ TEST(CallerGone, TheModemEchoingTheHostEndsEveryPrompt) {
     EXPECT_EQ(result, -1) << p.name;
     EXPECT_TRUE(caller_is_gone()) << p.name;
     EXPECT_LT(h.clock.monotonic_ms() - start, 5000) << p.name;
+  }
+}
+
+TEST(CallerGone, AHalfTypedLineIsNotAnswerWhenTheModemSaysNoCarrier) {
+  struct Case {
+    const char* name;
+    std::string first;   // typed at 1000 ms
+    std::string second;  // at 1000 ms + gap
+    int64_t gap;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"the modem's line at once", "Ada Lov\r\nNO CARRIER\r\n", "", 0, false},
+      {"its CR alone first", "Ada Lov\r", "\nNO CARRIER\r\n", 100, false},
+      {"a modem that ends lines in CR", "Ada Lov\rNO CARRIER\r", "", 0, false},
+      {"split in the word", "Ada Lov\r\nNO CAR", "RIER\r\n", 150, false},
+      {"his Enter, the line much later", "Ada Lov\r\n", "NO CARRIER\r\n", 5000, true},
+      {"his Enter, then typing that begins alike", "Ada Lov\r", "No carrier here\r", 10, true},
+      {"his Enter, then other text", "Ada Lov\r\nNO CARRIEX", "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SessionHarness h;
+    h.type(c.first, 1000);
+    if (!c.second.empty()) h.type(c.second, 1000 + c.gap);
+    char buffer[61];
+    const int result = input_line(60, buffer, echo_plain, 60000);
+    if (c.answered) {
+      EXPECT_EQ(result, 0) << c.name;
+      EXPECT_STREQ(buffer, "Ada Lov") << c.name;
+      EXPECT_FALSE(caller_is_gone()) << c.name;
+    } else {
+      EXPECT_EQ(result, -1) << c.name;
+      EXPECT_TRUE(caller_is_gone()) << c.name;
+    }
   }
 }
 

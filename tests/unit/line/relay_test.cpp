@@ -128,6 +128,40 @@ TEST_F(Relay, ACallerWhoHangsUpEndsTheProgram) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(Relay, ProgramsThatIgnoreTheHangUpOrSayNothingAreEndedAll) {
+  // The hang-up reaches the whole process group, a program that ignores SIGHUP and SIGTERM is
+  // killed after the grace, and one that moves nothing for the idle limit is ended too.
+  struct Case {
+    const char* name;
+    const char* script;
+    platform::ChildEnd end;
+    bool hang_up;
+  };
+  const Case cases[] = {
+      {"ignores the hang-up", "trap '' HUP TERM\necho ready\nwhile :; do sleep 1; done\n", platform::ChildEnd::socket_pair,
+       true},
+      {"a child waits on", "sleep 30 &\necho ready\nwait\n", platform::ChildEnd::socket_pair, true},
+      {"silent, on a socket", "echo ready\nexec sleep 30\n", platform::ChildEnd::socket_pair, false},
+      {"silent, ignoring signals", "trap '' HUP TERM\necho ready\nwhile :; do sleep 1; done\n", platform::ChildEnd::pty,
+       false},
+  };
+  for (const Case& c : cases) {
+    ScriptedLine caller;
+    if (c.hang_up) caller.hang_up_after = "ready";
+    const std::string path = script(c.script);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = platform::run_relayed({"/bin/sh", path}, dir_, c.end, caller, 500);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.caller_gone, c.hang_up) << c.name;
+    EXPECT_EQ(r.idle, !c.hang_up) << c.name;
+    EXPECT_LT(took, std::chrono::milliseconds(500 + platform::relay_hangup_grace_ms + 3000)) << c.name;
+    // Nothing of the program's process group is left.
+    // (The pattern's first character in brackets: pgrep's own shell does not match it.)
+    EXPECT_EQ(system(("! pgrep -f '[" + path.substr(0, 1) + "]" + path.substr(1) + "' >/dev/null").c_str()), 0)
+        << c.name;
+  }
+}
+
 TEST_F(Relay, ADescendantThatKeepsTheTerminalDoesNotHoldTheRelay) {
   const auto start = std::chrono::steady_clock::now();
   const auto r = run("sleep 30 &\necho done\n", {}, platform::ChildEnd::pty);

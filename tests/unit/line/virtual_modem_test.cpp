@@ -179,18 +179,27 @@ TEST_F(VirtualModemTest, AddressWithTooManyFailedLogonsGetsBusyOthersAreAnswered
   for (int call = 0; call < 2; ++call) {
     TcpCaller caller(port, "127.0.0.2");
     answer();
+    platform::line_call_begins();
+    // He hangs up as soon as he has read the refusal, before the host counts it; a caller from
+    // elsewhere rings meanwhile. The failure is still the call's caller's.
+    caller.hang_up();
+    EXPECT_NE(host_receive(14).find("NO CARRIER"), std::string::npos);
+    TcpCaller meanwhile(port, "127.0.0.4");
+    delay_ms(100);
     platform::line_logon_failed();
     platform::io_out(com1 + 4, 0x0A);  // the host hangs up
-    EXPECT_TRUE(caller.wait_closed());
-    // A failure the host reports after it hung up is nobody's.
+    meanwhile.hang_up();
+    platform::line_call_ends();
+    // A failure the host reports after the call's after-call steps is nobody's.
     platform::line_logon_failed();
     delay_ms(100);
     platform::io_out(com1 + 4, 0x0B);
+    delay_ms(100);
   }
   TcpCaller refused(port, "127.0.0.2");
   EXPECT_TRUE(refused.wait_closed());
   EXPECT_EQ(refused.got(), "\r\nBUSY\r\n");
-  TcpCaller other(port, "127.0.0.3");
+  TcpCaller other(port, "127.0.0.4");
   answer();
   other.send("hi");
   EXPECT_EQ(host_receive(2), "hi");

@@ -36,6 +36,7 @@ class SessionHarness {
     session.local_logon = local ? 1 : 0;
     session.baud_rate = 2400;
     session.pending_reason = -1;
+    session.call_started_ms = clock.monotonic_ms();  // the call begins now (the logon's limit)
     copy_text(session.boot_dir, "C:\\");
     copy_text(session.current_dir, "C:\\");
     copy_text(settings.start_dir, "C:\\");

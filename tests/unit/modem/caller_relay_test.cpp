@@ -1,0 +1,94 @@
+// A transfer program on the caller's line without CARRIER:: the modem's "NO CARRIER" ends it once
+// nothing but modem talk follows; the same line inside the transfer's data ends nothing.
+#include "modem/caller_relay.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "host/session_state.h"
+#include "modem/caller_line.h"
+#include "platform/clock/clock.h"
+
+namespace {
+
+// The caller's side: sends its script once the program has said "go", keeps what it gets.
+class CallerSide : public platform::RelayLine {
+ public:
+  std::string to_send;
+  std::string got;
+  std::size_t receive(uint8_t* out, std::size_t max) override {
+    if (got.find("go") == std::string::npos || at_ >= to_send.size()) return 0;
+    const std::size_t n = std::min(max, to_send.size() - at_);
+    to_send.copy(reinterpret_cast<char*>(out), n, at_);
+    at_ += n;
+    return n;
+  }
+  std::size_t transmit(const uint8_t* data, std::size_t n) override {
+    got.append(reinterpret_cast<const char*>(data), n);
+    return n;
+  }
+  bool connected() override { return true; }
+
+ private:
+  std::size_t at_ = 0;
+};
+
+platform::ChildStarter shell(const char* script) {
+  return [script](int fd, platform::ChildEnd) -> pid_t {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fd, 0);
+      dup2(fd, 1);
+      execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+}
+
+TEST(CallerRelay, NoCarrierInATransferIsTheModemsOnlyWhenModemTalkAloneFollows) {
+  struct Case {
+    const char* name;
+    std::string caller_sends;
+    const char* program;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"the line inside an upload", "data\r\nNO CARRIER\r\n\x18more data\x01", "echo go; head -c 28 >/dev/null; echo done",
+       false},
+      {"a hang-up before the receiver starts", "\r\nNO CARRIER\r\n", "echo go; exec sleep 30", true},
+      {"a hang-up, then a ring", "\r\nNO CARRIER\r\n\r\nRING\r\n", "echo go; exec sleep 30", true},
+  };
+  for (const Case& c : cases) {
+    platform::set_clock(nullptr);
+    session = SessionState{};
+    begin_caller_line();
+    CallerSide caller;
+    caller.to_send = c.caller_sends;
+    platform::set_line_relay(&caller);
+    const auto start = std::chrono::steady_clock::now();
+    platform::RelayResult result;
+    {
+      CallerRelay relay;
+      result = relay.run(shell(c.program), platform::ChildEnd::socket_pair);
+    }
+    platform::set_line_relay(nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(caller_is_gone(), c.gone) << c.name;
+    EXPECT_EQ(result.caller_gone, c.gone) << c.name;
+    if (c.gone) {
+      EXPECT_GE(took, std::chrono::milliseconds(CallerRelay::no_carrier_confirm_ms)) << c.name;
+      EXPECT_LT(took, std::chrono::milliseconds(CallerRelay::no_carrier_confirm_ms + 5000)) << c.name;
+      EXPECT_EQ(caller.got, "go\n") << c.name;  // nothing more went to a modem in command mode
+    } else {
+      EXPECT_EQ(result.exit_status, 0) << c.name;
+      EXPECT_EQ(caller.got, "go\ndone\n") << c.name;
+    }
+  }
+}
+
+}  // namespace

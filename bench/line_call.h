@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
 #include "platform/line/attach.h"

@@ -6,10 +6,10 @@
 #include "commands/access_rules.h"
 #include "commands/command_io.h"
 #include "commands/listing_rows.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/command_loop.h"
-#include "host/session_state.h"
 #include "modem/session_io.h"
 #include "platform/dos/dos.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/text.h"
 #include "console/local_input.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "mail/mail_files.h"
 #include "modem/modem_commands.h"

@@ -2,6 +2,7 @@
 
 #include "commands/prompts.h"
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
@@ -10,7 +11,6 @@
 #include "host/event.h"
 #include "host/logon.h"
 #include "host/modem_setup.h"
-#include "host/session_state.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"

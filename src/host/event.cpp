@@ -1,7 +1,7 @@
 #include "host/event.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 
 void note_call_time() {

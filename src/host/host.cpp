@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
@@ -12,7 +13,6 @@
 #include "host/call.h"
 #include "host/event.h"
 #include "host/modem_setup.h"
-#include "host/session_state.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
 #include "mail/mail_files.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"

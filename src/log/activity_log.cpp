@@ -5,7 +5,7 @@
 
 #include "config/text.h"
 #include "log/file_rewrite.h"
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/video/conio.h"

@@ -1,7 +1,7 @@
 #include "mail/editor_input.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/operator_chat.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "log/file_rewrite.h"
 #include "platform/clock/clock.h"

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 enum MailKind : int { mail_personal = 0, mail_public = 1, mail_comment = 2 };
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "mail/edit_menu.h"
 #include "mail/editor_input.h"
 #include "mail/line_editor.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "serial/serial_port.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "modem/caller_relay.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "platform/line/uart_relay.h"
 #include "serial/serial_port.h"

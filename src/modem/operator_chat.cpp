@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "console/text_windows.h"
-#include "host/session_state.h"
 #include "mail/editor_input.h"
 #include "mail/line_editor.h"
 #include "modem/caller_line.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/modem_commands.h"

@@ -1,7 +1,7 @@
 #include "modem/timers.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/line/attach.h"

@@ -5,10 +5,10 @@
 
 #include "commands/file_names.h"
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "console/text_windows.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"

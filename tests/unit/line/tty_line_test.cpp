@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "line/tcp_client.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
 #include "platform/line/attach.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/line/attach.h"

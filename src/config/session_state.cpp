@@ -1,4 +1,4 @@
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 #include "config/text.h"
 

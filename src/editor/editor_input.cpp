@@ -1,4 +1,4 @@
-#include "mail/editor_input.h"
+#include "editor/editor_input.h"
 
 #include "config/session_state.h"
 #include "config/settings.h"

@@ -1,10 +1,10 @@
 #include "editor/editor_input.h"
 
+#include "chat/operator_chat.h"
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
-#include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"

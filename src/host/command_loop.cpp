@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chat/operator_chat.h"
 #include "commands/directories.h"
 #include "commands/prompts.h"
 #include "commands/remote_shell.h"
@@ -14,7 +15,6 @@
 #include "mail/mail.h"
 #include "modem/caller_line.h"
 #include "modem/modem_commands.h"
-#include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "platform/clock/stop_signal.h"
 #include "serial/serial_port.h"

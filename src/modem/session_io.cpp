@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chat/operator_chat.h"
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/modem_commands.h"
-#include "modem/operator_chat.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"

@@ -1,4 +1,4 @@
-#include "modem/operator_chat.h"
+#include "chat/operator_chat.h"
 
 #include <algorithm>
 

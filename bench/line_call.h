@@ -18,8 +18,8 @@
 #include "config/settings.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
-#include "platform/line/attach.h"
 #include "platform/line/modem_line.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace bench {

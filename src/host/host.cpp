@@ -21,7 +21,7 @@
 #include "modem/timers.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/dos/dos.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
 #include "platform/video/terminal.h"

@@ -9,7 +9,7 @@
 #include "log/activity_log.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
-#include "platform/line/uart_relay.h"
+#include "platform/uart/uart_relay.h"
 #include "serial/serial_port.h"
 
 namespace {

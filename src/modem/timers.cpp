@@ -4,7 +4,7 @@
 #include "config/settings.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 

@@ -15,8 +15,8 @@
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
-#include "platform/line/attach.h"
 #include "platform/line/tty_line.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace {

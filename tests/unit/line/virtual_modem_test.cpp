@@ -13,10 +13,10 @@
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
-#include "platform/line/attach.h"
 #include "platform/line/byte_queue.h"
 #include "platform/line/modem_line.h"
 #include "platform/line/telnet_codec.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace {

@@ -131,12 +131,6 @@ int goodbye() {
   return 0;
 }
 
-void take_chained_argument(const char* source, char* destination, int start, int maximum) {
-  const int length = static_cast<int>(std::strlen(source));
-  for (int i = 0; i < maximum && start + i < length; ++i) destination[i] = source[start + i];
-  clear_buffer(128, session.response);
-}
-
 void command_loop() {
   bool done = false;
   while (!done) {

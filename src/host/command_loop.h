@@ -13,7 +13,3 @@ void show_info();
 // The goodbye dialogue: a comment to the operator, return to the host, or the goodbye text.
 // Returns -1 when the caller chose to return, else 0.
 int goodbye();
-
-// Copies source from start to its end, at most maximum characters, into destination (cleared by
-// the caller, no terminator written), then clears the first 128 bytes of response.
-void take_chained_argument(const char* source, char* destination, int start, int maximum);

@@ -9,7 +9,6 @@
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "log/activity_log.h"
 #include "log/file_rewrite.h"
 #include "platform/dos/dos.h"
 

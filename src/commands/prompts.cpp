@@ -6,7 +6,6 @@
 #include "config/session_state.h"
 #include "config/text.h"
 #include "console/local_input.h"
-#include "log/activity_log.h"
 #include "mail/mail_files.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"

@@ -88,12 +88,6 @@ int format_message(const char* first_name, const char* last_name, const char* da
   return static_cast<int>(used);
 }
 
-bool mail_line_ends_message(const char* stored) { return stored[0] == '.' && stored[1] != '.'; }
-
-void unstuff_mail_line(char* stored) {
-  if (stored[0] == '.' && stored[1] == '.') std::memmove(stored, stored + 1, std::strlen(stored));
-}
-
 int append_message(const char* name, const char (*lines)[msg_line_size], int last) {
   const int user = session.user_index;
   const bool known = user >= 0 && user < settings.user_count && user < max_users;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/prompts.h"
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"

@@ -1,6 +1,5 @@
 #include "editor/editor_input.h"
 
-#include "chat/operator_chat.h"
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
@@ -60,7 +59,7 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
       if (chat) return 0;
       if (remote()) {
         print_text("\a");
-        operator_chat();
+        open_chat();
         editor.start_line();  // the line being typed, shown again behind its number
       } else {
         settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "chat/operator_chat.h"
 #include "config/config_reader.h"
 #include "config/session_state.h"
 #include "config/settings.h"
@@ -297,6 +298,7 @@ void stop() {
 int run_host() {
   platform::install_stop_signals();
   platform::terminal_start();
+  set_chat_opener(operator_chat);  // F1 at any prompt of a call opens the chat
   start_up();
   if (session.fatal_error == 0) {
     while (session.stop_requested == 0) waiting_pass();

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
-#include "platform/line/attach.h"
 #include "platform/line/modem_line.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace bench {

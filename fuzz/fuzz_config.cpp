@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "host/session_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

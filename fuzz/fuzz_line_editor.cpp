@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mail/line_editor.h"
+#include "editor/line_editor.h"
 #include "mail/message_lines.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "commands/access_rules.h"
+#include "commands/chained_argument.h"
 #include "commands/command_io.h"
 #include "commands/listing_rows.h"
 #include "commands/path_access.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/command_loop.h"
-#include "host/session_state.h"
 #include "modem/session_io.h"
 #include "platform/dos/dos.h"
 

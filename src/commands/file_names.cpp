@@ -6,10 +6,9 @@
 #include <string>
 
 #include "commands/command_io.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
-#include "log/activity_log.h"
 #include "log/file_rewrite.h"
 #include "platform/dos/dir_lock.h"
 #include "platform/dos/dos.h"

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/text.h"
 #include "console/local_input.h"
-#include "host/session_state.h"
-#include "log/activity_log.h"
-#include "mail/mail_files.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
@@ -38,6 +36,12 @@ void show_line(int& count) {
 }
 
 }  // namespace
+
+bool mail_line_ends_message(const char* stored) { return stored[0] == '.' && stored[1] != '.'; }
+
+void unstuff_mail_line(char* stored) {
+  if (stored[0] == '.' && stored[1] == '.') std::memmove(stored, stored + 1, std::strlen(stored));
+}
 
 int display_text_file(const char* name, int mode) {
   char path[path_size + 16];

@@ -12,6 +12,13 @@ constexpr const char* goodbye_file = "PELICOVE.BYE";
 // opened (nothing is written then), else 0.
 int display_text_file(const char* name, int mode);
 
+// True when a line read from a mail file ends a message: it begins with "." but not with "..".
+bool mail_line_ends_message(const char* stored);
+
+// Turns a stored text line back into the line as it was typed (in place): a line that begins with
+// ".." loses its first ".".
+void unstuff_mail_line(char* stored);
+
 // "Press <ENTER> to Continue..." and a wait for Enter or the time-out.
 void press_enter(int32_t timeout_ms);
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "commands/command_io.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "console/local_input.h"
-#include "host/session_state.h"
 #include "modem/caller_relay.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos.h"

@@ -1,8 +1,8 @@
 #include "commands/time_and_users.h"
 
 #include "commands/command_io.h"
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 
 namespace {

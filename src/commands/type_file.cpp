@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/chained_argument.h"
 #include "commands/command_io.h"
 #include "commands/file_names.h"
 #include "commands/path_access.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/command_loop.h"
-#include "host/session_state.h"
 #include "modem/session_io.h"
 #include "platform/dos/dos.h"
 

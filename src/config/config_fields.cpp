@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/text.h"
-#include "host/session_state.h"
 
 int read_config_line(std::FILE* file, char* line) {
   for (;;) {

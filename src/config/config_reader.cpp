@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "config/config_fields.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/dos/dos.h"
 #include "platform/line/net_address.h"
 #include "platform/video/conio.h"

@@ -2,6 +2,7 @@
 
 #include "commands/prompts.h"
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
@@ -11,7 +12,6 @@
 #include "host/journal.h"
 #include "host/logon.h"
 #include "host/modem_setup.h"
-#include "host/session_state.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"
@@ -21,7 +21,7 @@
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 

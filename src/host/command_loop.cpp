@@ -2,20 +2,20 @@
 
 #include <cstring>
 
+#include "chat/operator_chat.h"
 #include "commands/directories.h"
 #include "commands/prompts.h"
 #include "commands/remote_shell.h"
 #include "commands/time_and_users.h"
 #include "commands/type_file.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "host/journal.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "mail/mail.h"
 #include "modem/caller_line.h"
 #include "modem/modem_commands.h"
-#include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "platform/clock/stop_signal.h"
 #include "serial/serial_port.h"
@@ -132,12 +132,6 @@ int goodbye() {
   new_lines(5, 0);
   if (session.port != nullptr) wait_transmit_empty(session.port);
   return hung_up ? 1 : 0;
-}
-
-void take_chained_argument(const char* source, char* destination, int start, int maximum) {
-  const int length = static_cast<int>(std::strlen(source));
-  for (int i = 0; i < maximum && start + i < length; ++i) destination[i] = source[start + i];
-  clear_buffer(128, session.response);
 }
 
 void command_loop() {

@@ -14,7 +14,3 @@ void show_info();
 // Returns -1 when the caller chose to return, 1 when he hung up at the question or in his comment
 // (logged as a lost call, not as a goodbye), else 0.
 int goodbye();
-
-// Copies source from start to its end, at most maximum characters, into destination (cleared by
-// the caller, no terminator written), then clears the first 128 bytes of response.
-void take_chained_argument(const char* source, char* destination, int start, int maximum);

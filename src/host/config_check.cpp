@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "host/host.h"
-#include "host/session_state.h"
 #include "platform/service/service_manager.h"
 #include "platform/video/conio.h"
 

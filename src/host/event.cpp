@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "host/journal.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 
 void note_call_time() {

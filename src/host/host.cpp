@@ -6,7 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "chat/operator_chat.h"
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
@@ -15,7 +17,6 @@
 #include "host/event.h"
 #include "host/journal.h"
 #include "host/modem_setup.h"
-#include "host/session_state.h"
 #include "host/unset_passwords.h"
 #include "host/waiting_screen.h"
 #include "log/activity_log.h"
@@ -26,8 +27,8 @@
 #include "platform/clock/stop_signal.h"
 #include "platform/dos/dir_lock.h"
 #include "platform/dos/dos.h"
-#include "platform/line/attach.h"
 #include "platform/service/service_manager.h"
+#include "platform/uart/attach.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
 #include "platform/video/terminal.h"
@@ -377,6 +378,7 @@ int run_host() {
   platform::service_start();
   platform::install_stop_signals();
   platform::terminal_start();
+  set_chat_opener(operator_chat);  // F1 at any prompt of a call opens the chat
   // Callers who come while the host starts are journaled after its ready line.
   hold_line_notices(true);
   start_up();

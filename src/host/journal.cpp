@@ -8,7 +8,7 @@
 
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/service/service_manager.h"
 #include "platform/video/conio.h"

@@ -3,16 +3,16 @@
 #include <cstdio>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
 #include "platform/clock/stop_signal.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 
 namespace {
 

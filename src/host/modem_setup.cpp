@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
 #include "platform/clock/stop_signal.h"

@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "platform/video/conio.h"
 
 bool passwords_set() {

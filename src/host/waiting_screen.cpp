@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "console/text_windows.h"
-#include "host/session_state.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"

@@ -5,7 +5,7 @@
 
 #include "config/text.h"
 #include "log/file_rewrite.h"
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/video/conio.h"
@@ -39,13 +39,6 @@ void show_event(const char* text) {
 }
 
 }  // namespace
-
-void boot_dir_path(const char* name, char* out, std::size_t size) {
-  copy_text(out, size, session.boot_dir);
-  std::size_t length = std::strlen(out);
-  if (length == 0 || out[length - 1] != '\\') append_text(out, size, "\\");
-  append_text(out, size, name);
-}
 
 void commit_file(std::FILE* stream) { platform::dos_commit(stream); }
 

@@ -21,9 +21,6 @@ enum LogoffReason : int {
 constexpr const char* log_file_name = "PELICOVE.LOG";
 constexpr const char* session_log_name = "PELICOVE.TMP";
 
-// out = boot_dir, a backslash unless boot_dir already ends with one, then name.
-void boot_dir_path(const char* name, char* out, std::size_t size);
-
 // Flushes the stream and commits the file's contents and length to disk.
 void commit_file(std::FILE* stream);
 

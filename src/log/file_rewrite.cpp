@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/text.h"
-#include "log/activity_log.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "mail/mail_files.h"
 #include "mail/message_lines.h"
 #include "modem/session_io.h"

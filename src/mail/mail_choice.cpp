@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "commands/chained_argument.h"
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/command_loop.h"
-#include "host/session_state.h"
 #include "mail/mail_files.h"
 #include "modem/session_io.h"
 

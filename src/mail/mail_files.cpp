@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "log/file_rewrite.h"
 #include "platform/clock/clock.h"
@@ -86,12 +86,6 @@ int format_message(const char* first_name, const char* last_name, const char* da
   }
   if (!add_line(".")) return -1;
   return static_cast<int>(used);
-}
-
-bool mail_line_ends_message(const char* stored) { return stored[0] == '.' && stored[1] != '.'; }
-
-void unstuff_mail_line(char* stored) {
-  if (stored[0] == '.' && stored[1] == '.') std::memmove(stored, stored + 1, std::strlen(stored));
 }
 
 int append_message(const char* name, const char (*lines)[msg_line_size], int last) {

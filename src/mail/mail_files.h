@@ -5,12 +5,13 @@
 // A line that begins with "." ends a message when the file is read, and the line after it is read
 // as the next message's header. So that nothing a caller types can end a message early or start a
 // forged one, a text line that begins with "." is stored with one more "." in front ("." is stored
-// as "..", ".x" as "..x"), and the reader takes that dot off again.
+// as "..", ".x" as "..x"), and the reader takes that dot off again (commands/prompts, which shows
+// the mail files: mail_line_ends_message, unstuff_mail_line).
 #pragma once
 
 #include <cstddef>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 enum MailKind : int { mail_personal = 0, mail_public = 1, mail_comment = 2 };
 
@@ -43,13 +44,6 @@ void format_mail_date(char* out, std::size_t size);
 // Returns its length, or -1 when out is too small.
 int format_message(const char* first_name, const char* last_name, const char* date,
                    const char (*lines)[msg_line_size], int last, char* out, std::size_t size);
-
-// True when a line read from a mail file ends a message: it begins with "." but not with "..".
-bool mail_line_ends_message(const char* stored);
-
-// Turns a stored text line back into the line as it was typed (in place): a line that begins with
-// ".." loses its first ".".
-void unstuff_mail_line(char* stored);
 
 // Appends a message of lines 0 to last from the user logged on to the file name. Returns 0 once the
 // whole message is on disk, or -1 (the file as it was) when the file cannot be opened or written.

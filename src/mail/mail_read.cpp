@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "mail/mail.h"
 #include "mail/mail_choice.h"
 #include "mail/mail_files.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
+#include "editor/editor_input.h"
+#include "editor/line_editor.h"
 #include "mail/edit_menu.h"
-#include "mail/editor_input.h"
-#include "mail/line_editor.h"
 #include "mail/mail.h"
 #include "mail/mail_choice.h"
 #include "mail/mail_files.h"

@@ -2,7 +2,7 @@
 // plain functions on their buffers.
 #pragma once
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 constexpr int message_width = 70;
 

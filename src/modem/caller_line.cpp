@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
 #include "serial/serial_port.h"

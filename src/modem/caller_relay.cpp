@@ -1,10 +1,10 @@
 #include "modem/caller_relay.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "platform/clock/clock.h"
-#include "platform/line/uart_relay.h"
+#include "platform/uart/uart_relay.h"
 #include "serial/serial_port.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"

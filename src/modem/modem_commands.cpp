@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/timers.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/io/io_bus.h"

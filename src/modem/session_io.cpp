@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/modem_commands.h"
-#include "modem/operator_chat.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
@@ -23,6 +22,8 @@ constexpr int key_bs = 8;
 constexpr int key_del = 0x7F;
 
 bool remote() { return session.local_logon == 0; }
+
+void (*chat_opener)() = nullptr;  // set by the host at start-up
 
 void send_byte(uint8_t c) {
   if (session.port == nullptr) return;
@@ -133,6 +134,12 @@ void new_lines(int count, int bell) {
   }
 }
 
+void set_chat_opener(void (*open)()) { chat_opener = open; }
+
+void open_chat() {
+  if (chat_opener != nullptr) chat_opener();
+}
+
 void send_echo(uint8_t c) {
   if (remote()) send_byte(c);
 }
@@ -155,7 +162,7 @@ int input_line(int size, char* buffer, int echo, int32_t timeout_ms) {
       if (ch == -2) {
         if (remote()) {
           print_text("\a");
-          operator_chat();
+          open_chat();
           std::memset(buffer, 0, static_cast<std::size_t>(size) + 1);
           return 0;
         }

@@ -22,6 +22,13 @@ void new_lines(int count, int bell);
 // Sends one echo byte to the caller (none in a local session); dropped when the transmit ring is full.
 void send_echo(uint8_t c);
 
+// F1 at the console during a remote call's prompt or message entry opens the operator chat. The
+// chat sits above the prompts (chat/), so the host hands it down at start-up; until then F1 only
+// rings.
+void set_chat_opener(void (*open)());
+// Runs the chat that the host handed down (nothing when none was).
+void open_chat();
+
 // Reads one line of at most size characters from the caller and the console together into buffer
 // (size + 1 bytes). Enter is CR, LF, CR LF or CR NUL; BS and DEL erase. Returns 0 for a line (or
 // after an operator chat begun with F1), -1 when a PromptLimit has passed (modem/idle_watch.h),

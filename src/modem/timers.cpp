@@ -1,10 +1,10 @@
 #include "modem/timers.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 #include "platform/video/conio.h"
 #include "serial/serial_port.h"
 

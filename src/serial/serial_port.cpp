@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/io/io_bus.h"

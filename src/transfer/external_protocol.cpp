@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "modem/caller_relay.h"
 #include "modem/modem_commands.h"
 #include "modem/session_io.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "console/text_windows.h"
-#include "host/session_state.h"
 #include "modem/session_io.h"
 #include "platform/clock/clock.h"
 #include "platform/video/conio.h"

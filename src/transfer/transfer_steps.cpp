@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "commands/chained_argument.h"
 #include "commands/file_names.h"
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/command_loop.h"
-#include "host/session_state.h"
 #include "log/activity_log.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"

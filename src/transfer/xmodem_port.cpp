@@ -1,6 +1,6 @@
 #include "transfer/xmodem_port.h"
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "serial/serial_port.h"
 
 using xmodem_port_detail::gathered;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "chat/operator_chat.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "mail/mail.h"
-#include "modem/operator_chat.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "chat/operator_chat.h"
 #include "config/tables.h"
 #include "config/text.h"
 #include "mail/mail.h"
-#include "modem/operator_chat.h"
 #include "platform/line/line.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"

@@ -4,9 +4,9 @@
 
 #include "commands/command_fixture.h"
 #include "commands/directories.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/dos/dos.h"
 
 namespace command_test {

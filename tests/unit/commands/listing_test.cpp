@@ -6,7 +6,7 @@
 #include "commands/command_fixture.h"
 #include "commands/directories.h"
 #include "commands/listing_rows.h"
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 namespace {
 

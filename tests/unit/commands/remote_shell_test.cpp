@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands/command_fixture.h"
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/line/relay.h"
 
 namespace {

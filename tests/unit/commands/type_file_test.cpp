@@ -8,9 +8,9 @@
 
 #include "commands/command_fixture.h"
 #include "commands/file_names.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 
 namespace {
 

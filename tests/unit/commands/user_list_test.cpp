@@ -2,9 +2,9 @@
 
 #include "commands/command_recorder.h"
 #include "commands/time_and_users.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 
 namespace {

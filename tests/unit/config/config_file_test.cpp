@@ -4,10 +4,10 @@
 #include <string>
 
 #include "config/config_reader.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/config_fields.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "host/session_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "chat/operator_chat.h"
 #include "mail/mail.h"
 #include "modem/caller_line.h"
-#include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "modem/timers.h"
 #include "support/session_harness.h"

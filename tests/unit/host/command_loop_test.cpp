@@ -110,17 +110,4 @@ TEST_F(CommandLoop, ExpertModeAndTime) {
   EXPECT_EQ(sent.find("Press <ENTER>"), std::string::npos);  // expert mode does not wait
 }
 
-TEST(TakeChainedArgument, SkipsTheLetterAndTheBlank) {
-  SessionHarness h;
-  copy_text(session.response, "D README.TXT");
-  char name[13] = {};
-  take_chained_argument(session.response, name, 2, 12);
-  EXPECT_STREQ(name, "README.TXT");
-  EXPECT_STREQ(session.response, "");
-  copy_text(session.response, "TIMES");
-  char arg[41] = {};
-  take_chained_argument(session.response, arg, 2, 40);
-  EXPECT_STREQ(arg, "MES");
-}
-
 }  // namespace

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
-#include "platform/line/attach.h"
 #include "platform/line/tty_line.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace {

@@ -5,18 +5,18 @@
 #include <string>
 #include <thread>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "line/tcp_client.h"
 #include "modem/modem_commands.h"
 #include "modem/timers.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
-#include "platform/line/attach.h"
 #include "platform/line/byte_queue.h"
 #include "platform/line/modem_line.h"
 #include "platform/line/telnet_codec.h"
+#include "platform/uart/attach.h"
 #include "serial/serial_port.h"
 
 namespace {

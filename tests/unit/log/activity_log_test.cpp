@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/video/conio.h"
 #include "support/file_size_limit.h"

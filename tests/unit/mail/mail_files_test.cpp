@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"

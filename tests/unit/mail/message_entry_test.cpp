@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "mail/mail.h"
 #include "platform/clock/stop_signal.h"
 #include "platform/video/conio.h"

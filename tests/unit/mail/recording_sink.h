@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/line_editor.h"
+#include "editor/line_editor.h"
 
 class RecordingSink final : public EditorSink {
  public:

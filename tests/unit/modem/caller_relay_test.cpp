@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 #include "modem/caller_line.h"
 #include "platform/clock/clock.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/io/io_bus.h"
-#include "platform/line/attach.h"
 #include "platform/line/script_line.h"
+#include "platform/uart/attach.h"
 #include "platform/uart/uart8250.h"
 #include "serial/serial_port.h"
 

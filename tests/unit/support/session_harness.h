@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/stop_signal.h"
-#include "platform/line/attach.h"
 #include "platform/line/script_line.h"
+#include "platform/uart/attach.h"
 #include "platform/video/keyboard.h"
 #include "serial/serial_port.h"
 #include "support/temp_dir.h"

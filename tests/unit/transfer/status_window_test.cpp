@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
-#include "host/session_state.h"
 #include "platform/video/conio.h"
 #include "video/screen_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "mail/line_editor.h"
+#include "editor/line_editor.h"
 
 // The sink that writes to the local screen and, unless the session is local, to the caller.
 class SessionEditorSink final : public EditorSink {

@@ -1,15 +1,15 @@
-#include "modem/operator_chat.h"
+#include "chat/operator_chat.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "commands/prompts.h"
+#include "config/session_state.h"
 #include "config/settings.h"
 #include "config/text.h"
 #include "console/text_windows.h"
-#include "host/session_state.h"
-#include "mail/editor_input.h"
-#include "mail/line_editor.h"
+#include "editor/editor_input.h"
+#include "editor/line_editor.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
 #include "modem/session_io.h"

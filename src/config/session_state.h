@@ -5,6 +5,7 @@
 // depending on the host's behaviour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -71,3 +72,6 @@ extern SessionState session;
 
 // Records a failure that stops the host: the message goes into error_text and fatal_error is set.
 void note_fatal(const char* message);
+
+// out = boot_dir, a backslash unless boot_dir already ends with one, then name.
+void boot_dir_path(const char* name, char* out, std::size_t size);

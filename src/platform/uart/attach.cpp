@@ -1,4 +1,4 @@
-#include "platform/line/attach.h"
+#include "platform/uart/attach.h"
 
 #include <cstdio>
 

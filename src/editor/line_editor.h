@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "host/session_state.h"
+#include "config/session_state.h"
 
 // Moves the word being typed at the end of a full line to the start of next (capacity next_size).
 // A word ends at a blank or an ASCII punctuation character other than the apostrophe; only the

@@ -1,10 +1,9 @@
-#include "mail/editor_input.h"
+#include "editor/editor_input.h"
 
+#include "config/session_state.h"
 #include "config/settings.h"
-#include "host/session_state.h"
 #include "modem/caller_line.h"
 #include "modem/idle_watch.h"
-#include "modem/operator_chat.h"
 #include "modem/session_io.h"
 #include "platform/video/conio.h"
 #include "platform/video/keyboard.h"
@@ -63,7 +62,7 @@ int run_line_editor(LineEditor& editor, EditorMode mode, int32_t timeout_ms) {
       if (chat) return 0;
       if (remote()) {
         print_text("\a");
-        operator_chat();
+        open_chat();
         editor.start_line();  // the line being typed, shown again behind its number
       } else {
         settings.chat_enabled = settings.chat_enabled == 1 ? 0 : 1;

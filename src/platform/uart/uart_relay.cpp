@@ -1,4 +1,4 @@
-#include "platform/line/uart_relay.h"
+#include "platform/uart/uart_relay.h"
 
 #include "platform/io/io_bus.h"
 #include "platform/line/line.h"

@@ -12,9 +12,12 @@
 # shared directory) stays, and this upload is dropped. Pelicove has already moved aside a file the
 # caller chose to overwrite, and puts it back if nothing arrives. Whatever happens (a cancel, a
 # hang-up, the host stopping), the private directory goes: nothing is left when nothing arrived.
-inbox=$(mktemp -d ./.zup.XXXXXX) || exit 1
+# Its name is known before it is made and the traps are set first, so that a hang-up at the very
+# start (the shell ended before mkdir returns) leaves nothing either.
+inbox=./.zup.$$
 trap 'rm -rf -- "$inbox"' EXIT
 trap 'exit 1' HUP INT TERM
+mkdir -m 700 -- "$inbox" || exit 1
 if (cd "$inbox" && rz -q -b -R); then
   for f in "$inbox"/* "$inbox"/.[!.]*; do
     if [ -f "$f" ]; then

@@ -19,8 +19,10 @@ MENU = "Select : "
 IAC, SB, SE, DO, SGA = b"\xff", b"\xfa", b"\xf0", b"\xfd", b"\x03"
 
 # The steps between a call's end and the next caller's first prompt (modem's last words, the hang-up
-# by DTR, the restart, purges, the ring and the answer): about 18 s on an idle machine.
-AFTER_CALL_AND_ANSWER = 30
+# by DTR, the restart, purges, the ring and the answer): about 18 s on an idle machine, and well over
+# 30 s while the whole suite runs on two cores. A deadline, not a wait: it costs nothing when the
+# caller is answered sooner.
+AFTER_CALL_AND_ANSWER = 60
 MODES = {
     "tcp": ("", "tcp"),
     "telnet, CARRIER: Y": ("CARRIER:Y\n", "telnet"),

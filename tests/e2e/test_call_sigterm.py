@@ -1,5 +1,9 @@
 """A headless host stopped by SIGTERM in the middle of a call closes the line, logs the call and
-leaves the log merged."""
+leaves the log merged. A SIGPIPE (what a write to a caller or program that has gone raises) ends
+nothing: the call goes on and the host still stops in order."""
+
+import os
+import signal
 
 import harness
 from test_call_basic import wait_for_log
@@ -16,6 +20,20 @@ def test_sigterm_mid_call():
         assert log.startswith("\r\nADA CALLER on at 38400 on "), repr(log)
         assert "\tOff abnormally on " in log, repr(log)
         assert not host.exists("PELICOVE.TMP")
+    finally:
+        host.close()
+
+
+def test_sigpipe_ends_nothing():
+    host = harness.Host(name="sigpipe")
+    try:
+        caller = host.logon("Ada Caller ada")
+        caller.expect("Select : ")
+        os.kill(host.proc.pid, signal.SIGPIPE)
+        caller.line("T")  # the call goes on: the host still answers the caller
+        caller.expect("Enter Filename : ")
+        assert host.proc.poll() is None, f"the host ended with {host.proc.returncode}"
+        assert host.stop() == 0
     finally:
         host.close()
 
@@ -40,4 +58,4 @@ def test_killed_mid_call_merged_at_next_start():
 
 
 if __name__ == "__main__":
-    harness.run([test_sigterm_mid_call, test_killed_mid_call_merged_at_next_start])
+    harness.run([test_sigterm_mid_call, test_sigpipe_ends_nothing, test_killed_mid_call_merged_at_next_start])

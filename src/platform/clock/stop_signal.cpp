@@ -19,6 +19,9 @@ void install_stop_signals() {
   // A write past a file-size limit set for the host (ulimit -f) fails with EFBIG and is reported
   // as any failed write is, instead of ending the host.
   signal(SIGXFSZ, SIG_IGN);
+  // A write to a connection or program that has gone (a caller who hung up, an external protocol
+  // that was ended) fails with EPIPE and is handled where it happens, instead of ending the host.
+  signal(SIGPIPE, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);

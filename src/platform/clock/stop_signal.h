@@ -6,8 +6,8 @@
 namespace platform {
 
 // Blocks the three signals in the calling thread (and so in every thread started after it) and
-// starts the thread that takes them; ignores SIGXFSZ, so that a write past a file-size limit fails
-// (EFBIG) instead of ending the host. Call before any other thread is started.
+// starts the thread that takes them; ignores SIGXFSZ and SIGPIPE, so that a write past a file-size
+// limit (EFBIG) or to a caller or program that has gone (EPIPE) fails instead of ending the host. Call before any other thread is started.
 void install_stop_signals();
 
 // True once a stop signal has arrived.

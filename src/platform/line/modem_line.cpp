@@ -239,7 +239,8 @@ void VirtualModemLine::classify_caller(int64_t now) {
 // host takes the alert and shows or journals it).
 void VirtualModemLine::refuse(int fd, const std::string& text, bool tell) {
   const char* busy = HayesCore::busy_text();
-  ssize_t w = write(fd, busy, std::strlen(busy));
+  // The caller may have closed already: no SIGPIPE for that.
+  ssize_t w = send(fd, busy, std::strlen(busy), MSG_NOSIGNAL);
   (void)w;
   close(fd);
   if (!tell) return;

@@ -1,5 +1,7 @@
 #include "modem/caller_relay.h"
 
+#include <array>
+
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
@@ -26,7 +28,9 @@ class HangUpWatch final : public platform::RelayLine {
         caller_line_hears(out[i]);
         continue;
       }
-      if (suspect_ && !modem_talk(out[i])) suspect_ = false;  // his transfer goes on
+      // A byte that is neither modem talk nor the echo of what the program sent lately is his:
+      // his transfer goes on. (A modem in command mode echoes what reaches it after the hang-up.)
+      if (suspect_ && !modem_talk(out[i]) && sent_count_[out[i]] == 0) suspect_ = false;
       if (caller_line_sees_no_carrier(out[i])) {
         suspect_ = true;
         suspect_since_ = platform::clock().monotonic_ms();
@@ -37,7 +41,9 @@ class HangUpWatch final : public platform::RelayLine {
   std::size_t transmit(const uint8_t* data, std::size_t n) override {
     // Nothing more goes to what may be a modem in command mode, until the caller is heard again.
     if (suspect_) return 0;
-    return line_.transmit(data, n);
+    const std::size_t sent = line_.transmit(data, n);
+    for (std::size_t i = 0; i < sent; ++i) remember_sent(data[i]);
+    return sent;
   }
   bool connected() override {
     if (suspect_ && platform::clock().monotonic_ms() - suspect_since_ >= CallerRelay::no_carrier_confirm_ms) {
@@ -52,6 +58,22 @@ class HangUpWatch final : public platform::RelayLine {
   bool typed_text_;
   bool suspect_ = false;  // a "NO CARRIER" line came and nothing of a transfer since
   int64_t suspect_since_ = 0;
+
+  // The last bytes sent to the line, and how often each value stands among them: what a modem
+  // that has dropped to command mode may still echo.
+  static constexpr std::size_t sent_window = 4096;
+  std::array<uint8_t, sent_window> sent_{};
+  std::size_t sent_at_ = 0;
+  std::size_t sent_held_ = 0;
+  std::array<uint16_t, 256> sent_count_{};
+
+  void remember_sent(uint8_t c) {
+    if (sent_held_ == sent_window) --sent_count_[sent_[sent_at_]];
+    else ++sent_held_;
+    sent_[sent_at_] = c;
+    ++sent_count_[c];
+    sent_at_ = (sent_at_ + 1) % sent_window;
+  }
 };
 
 }  // namespace

@@ -56,12 +56,16 @@ TEST(CallerRelay, NoCarrierInATransferIsTheModemsOnlyWhenModemTalkAloneFollows) 
     std::string caller_sends;
     const char* program;
     bool gone;
+    const char* got_when_gone = "go\n";
   };
   const Case cases[] = {
       {"the line inside an upload", "data\r\nNO CARRIER\r\n\x18more data\x01", "echo go; head -c 28 >/dev/null; echo done",
        false},
       {"a hang-up before the receiver starts", "\r\nNO CARRIER\r\n", "echo go; exec sleep 30", true},
       {"a hang-up, then a ring", "\r\nNO CARRIER\r\n\r\nRING\r\n", "echo go; exec sleep 30", true},
+      // The modem, now in command mode, echoes what the program had sent it.
+      {"a hang-up, then the modem's echo", "\r\nNO CARRIER\r\n\x18\x01\xf0\x8a", "printf 'go\\030\\001\\360\\212'; exec sleep 30",
+       true, "go\x18\x01\xf0\x8a"},
   };
   for (const Case& c : cases) {
     platform::set_clock(nullptr);
@@ -83,7 +87,7 @@ TEST(CallerRelay, NoCarrierInATransferIsTheModemsOnlyWhenModemTalkAloneFollows) 
     if (c.gone) {
       EXPECT_GE(took, std::chrono::milliseconds(CallerRelay::no_carrier_confirm_ms)) << c.name;
       EXPECT_LT(took, std::chrono::milliseconds(CallerRelay::no_carrier_confirm_ms + 5000)) << c.name;
-      EXPECT_EQ(caller.got, "go\n") << c.name;  // nothing more went to a modem in command mode
+      EXPECT_EQ(caller.got, c.got_when_gone) << c.name;  // nothing more went to a modem in command mode
     } else {
       EXPECT_EQ(result.exit_status, 0) << c.name;
       EXPECT_EQ(caller.got, "go\ndone\n") << c.name;

@@ -11,6 +11,10 @@ namespace {
 
 constexpr uint64_t history_size = CallerLineState::history_size;
 constexpr int echo_verdict = 32;  // replayed bytes (a line end among them) that end the call
+// Replayed bytes that end the call without a line end among them: no typing replays that much of
+// the host's output in order, while a prompt that answers the echo of its own erasing (a backspace
+// echoed back is erased again) would otherwise feed the modem's echo for as long as it waits.
+constexpr int echo_verdict_without_line_end = 128;
 constexpr char no_carrier[] = "NO CARRIER";
 constexpr int no_carrier_length = sizeof no_carrier - 1;
 static_assert(no_carrier_length < static_cast<int>(sizeof(CallerLineState::line)));
@@ -46,6 +50,7 @@ void follow_echo(uint8_t c) {
   if (c == '\n' && state.previous_match == '\r' && state.run >= 2) state.run_has_line_end = true;
   state.previous_match = c;
   if (state.run >= echo_verdict && state.run_has_line_end) state.gone = true;
+  if (state.run >= echo_verdict_without_line_end) state.gone = true;
 }
 
 // Follows the received byte through the current line; true when it ends a line that reads

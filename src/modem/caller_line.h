@@ -10,8 +10,8 @@
 //   taking them, a short settle time for each) are not the rest of the line. So a half-typed
 //   answer is never taken as the caller's answer when he hangs up.
 // - The host's own output coming back: a modem in command mode echoes what the host sends. A long
-//   run of received bytes that replays the host's recent output, line ends included, ends the call
-//   too; the bytes of such a run are not the caller's typing, so they do not keep a prompt alive.
+//   run of received bytes that replays the host's recent output (with a line end in it, or longer
+//   still without one) ends the call too; the bytes of such a run are not the caller's typing, so they do not keep a prompt alive.
 // Once the caller is gone every prompt gives up at once, as on a lost carrier, until the next call.
 #pragma once
 

@@ -1,11 +1,13 @@
 #include "modem/caller_relay.h"
 
+#include <algorithm>
 #include <array>
 
 #include "config/session_state.h"
 #include "config/settings.h"
 #include "modem/caller_line.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/stop_signal.h"
 #include "platform/uart/uart_relay.h"
 #include "serial/serial_port.h"
 
@@ -22,7 +24,11 @@ class HangUpWatch final : public platform::RelayLine {
   HangUpWatch(platform::RelayLine& line, bool typed_text) : line_(line), typed_text_(typed_text) {}
 
   std::size_t receive(uint8_t* out, std::size_t max) override {
-    const std::size_t n = line_.receive(out, max);
+    // What the driver had received and nobody read before it stepped aside comes first: the
+    // caller's first bytes to the program, or the modem's "NO CARRIER" when he went just before.
+    std::size_t n = 0;
+    for (int c; n < max && (c = serial_take_unread(session.port)) >= 0;) out[n++] = static_cast<uint8_t>(c);
+    n += line_.receive(out + n, max - n);
     for (std::size_t i = 0; i < n; ++i) {
       if (typed_text_) {
         caller_line_hears(out[i]);
@@ -52,6 +58,21 @@ class HangUpWatch final : public platform::RelayLine {
     return !caller_is_gone() && line_.connected();
   }
   int wake_fd() override { return line_.wake_fd(); }
+
+  // The program has ended while a "NO CARRIER" line stood unanswered: the rest of the
+  // confirmation is waited out here, listening to the line alone, so that a hang-up the program
+  // noticed first (or that ended it) still ends the call.
+  void confirm_hang_up() {
+    auto& clock = platform::clock();
+    const int64_t until = suspect_since_ + CallerRelay::no_carrier_confirm_ms;
+    uint8_t drop[256];
+    while (suspect_ && !caller_is_gone() && !platform::stop_signalled()) {
+      if (receive(drop, sizeof drop) > 0) continue;
+      if (!connected()) break;  // the confirmation's time is over: the caller is gone
+      // Woken by the line's bytes or at most every 50 ms (a line without an activity signal).
+      clock.wait_until(std::min(until, clock.monotonic_ms() + 50));
+    }
+  }
 
  private:
   platform::RelayLine& line_;
@@ -97,7 +118,11 @@ platform::RelayResult CallerRelay::run(const platform::ChildStarter& start, plat
     none.caller_gone = line_ != nullptr;
     return none;
   }
-  const platform::RelayResult result = platform::run_relayed(start, end, *line_);
+  platform::RelayResult result = platform::run_relayed(start, end, *line_);
+  if (watched_ != nullptr && !result.caller_gone && !result.idle) {
+    static_cast<HangUpWatch*>(watched_.get())->confirm_hang_up();
+    result.caller_gone = caller_is_gone();
+  }
   if (session.local_logon == 0 && (result.caller_gone || result.idle)) note_caller_gone();
   return result;
 }

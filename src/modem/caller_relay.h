@@ -7,7 +7,10 @@
 // transfer's bytes it could be a file's text, so there it is confirmed: from that line on nothing
 // more goes to the modem, and when the caller sends nothing but modem talk (capital letters,
 // digits, blanks, line ends) for no_carrier_confirm_ms, he is gone; any other byte is his transfer
-// going on, and the held output goes on too. A program that moves nothing either way for
+// going on, and the held output goes on too. A program that ends by itself while that line stands
+// unanswered (it gave up on what the modem said) leaves the rest of the confirmation to be waited
+// out on the line alone. What the driver had received and nobody read before it stepped aside is
+// the first thing the relay hears. A program that moves nothing either way for
 // relay_idle_limit_ms (platform/line/relay.h) is ended, and the caller counts as gone then too.
 #pragma once
 

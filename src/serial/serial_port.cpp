@@ -440,13 +440,26 @@ void serial_suspend(SerialPort* port) {
   platform::disable_interrupts();
   platform::set_vector(port->vector, port->saved_vector);
   platform::set_vector(break_vector, saved_break_vector);
-  empty_rings(port);
+  // The received bytes nobody has read yet stay for whoever takes the line over
+  // (serial_take_unread); what was not sent is dropped.
+  port->tx_put.store(0);
+  port->tx_get.store(0);
+  port->tx_get_seen = 0;
+  port->tx_put_seen = 0;
+  port->stall_since_ms = -1;
+  port->suspended = true;
   platform::enable_interrupts();
+}
+
+int serial_take_unread(SerialPort* port) {
+  if (port == nullptr || !port->suspended) return -1;
+  return take_rx(port);
 }
 
 void serial_resume(SerialPort* port) {
   if (port == nullptr) return;
   platform::disable_interrupts();
+  port->suspended = false;
   empty_rings(port);
   platform::set_vector(port->vector, platform::vector_of(uart_interrupt));
   platform::set_vector(break_vector, platform::vector_of(break_handler));

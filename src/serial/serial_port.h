@@ -40,6 +40,7 @@ struct SerialPort {
   bool output_closed;      // the line is gone: what the call sends is dropped
   int stall_get;           // tx_get when the transmit ring was last found full
   int64_t stall_since_ms;  // since when it has been full without moving; 0 for not full
+  bool suspended;          // the driver has stepped aside (serial_suspend) and the handler is off
 };
 
 // Output that the far end takes none of for this long means the caller has gone.
@@ -67,7 +68,12 @@ int serial_write(const uint8_t* data, int count, SerialPort* port);
 // serial_write on the session's port until all count bytes are in the ring.
 int send_block_wait(const uint8_t* data, int count);
 void wait_transmit_empty(SerialPort* port);
+// The driver steps aside for a program that takes the line over (its handler comes off the
+// interrupt and the transmit ring is emptied), and comes back; resume empties both rings.
 void serial_suspend(SerialPort* port);
+// While the driver has stepped aside: the next byte it had received before and nobody read (the
+// caller's first bytes to the program, or the modem's "NO CARRIER"), or -1 when none is left.
+int serial_take_unread(SerialPort* port);
 void serial_resume(SerialPort* port);
 int carrier_detect(SerialPort* port);
 int ring_indicator(SerialPort* port);

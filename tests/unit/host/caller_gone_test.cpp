@@ -86,6 +86,23 @@ TEST(CallerGone, TheModemEchoingTheHostEndsEveryPrompt) {
   }
 }
 
+TEST(CallerGone, AnEchoOfThePromptsOwnErasingEndsIt) {
+  // "Press <ENTER>" (no line end) echoed back fills its one-key line, the next echoed key is answered
+  // with a backspace, whose echo is erased again, and so on: the replay has no line end, yet it ends
+  // the call rather than feeding the modem until the prompt's minute is over.
+  SessionHarness h;
+  h.line()->on_transmit = [&h](platform::ScriptLine& line, const std::string& block) {
+    h.clock.after(20, [&line, block] { line.inject(block); });
+  };
+  const int64_t start = h.clock.monotonic_ms();
+  print_text("\t\tPress <ENTER> to Continue...");
+  char buffer[2];
+  EXPECT_EQ(input_line(1, buffer, echo_off, 60000), -1);
+  EXPECT_TRUE(caller_is_gone());
+  EXPECT_LT(h.clock.monotonic_ms() - start, 5000);
+  EXPECT_LT(h.sent().size(), 400u) << "the prompt went on answering its own echo";
+}
+
 TEST(CallerGone, AHalfTypedLineIsNotAnswerWhenTheModemSaysNoCarrier) {
   struct Case {
     const char* name;

@@ -12,6 +12,8 @@
 #include "config/session_state.h"
 #include "modem/caller_line.h"
 #include "platform/clock/clock.h"
+#include "serial/serial_port.h"
+#include "support/session_harness.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ TEST(CallerRelay, NoCarrierInATransferIsTheModemsOnlyWhenModemTalkAloneFollows) 
        false},
       {"a hang-up before the receiver starts", "\r\nNO CARRIER\r\n", "echo go; exec sleep 30", true},
       {"a hang-up, then a ring", "\r\nNO CARRIER\r\n\r\nRING\r\n", "echo go; exec sleep 30", true},
+      // A program that gives up by itself on what the modem said: the call still ends.
+      {"a hang-up that ends the program", "\r\nNO CARRIER\r\n", "echo go; head -c 1 >/dev/null", true},
       // The modem, now in command mode, echoes what the program had sent it.
       {"a hang-up, then the modem's echo", "\r\nNO CARRIER\r\n\x18\x01\xf0\x8a", "printf 'go\\030\\001\\360\\212'; exec sleep 30",
        true, "go\x18\x01\xf0\x8a"},
@@ -93,6 +97,25 @@ TEST(CallerRelay, NoCarrierInATransferIsTheModemsOnlyWhenModemTalkAloneFollows) 
       EXPECT_EQ(caller.got, "go\ndone\n") << c.name;
     }
   }
+}
+
+// The caller hangs up just as the program is being started: the modem's "NO CARRIER" reaches the
+// driver before it steps aside, and is heard by the relay all the same.
+TEST(CallerRelay, TheModemsNoCarrierBeforeTheHandOverIsHeard) {
+  SessionHarness h;
+  h.line()->inject("\r\nNO CARRIER\r\n");
+  for (int i = 0; i < 100 && serial_peek(session.port, 11) < 0; ++i) h.clock.wait_until(h.clock.monotonic_ms() + 10);
+  ASSERT_GE(serial_peek(session.port, 11), 0) << "the driver did not receive the modem's line";
+  serial_suspend(session.port);
+  platform::RelayResult result;
+  {
+    CallerRelay relay;
+    // Reads the first byte the caller sends, or gives up after 10 s.
+    result = relay.run(shell("timeout 10 head -c 1 >/dev/null"), platform::ChildEnd::socket_pair);
+  }
+  serial_resume(session.port);
+  EXPECT_TRUE(result.caller_gone);
+  EXPECT_TRUE(caller_is_gone());
 }
 
 }  // namespace

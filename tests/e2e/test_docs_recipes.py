@@ -193,6 +193,10 @@ def test_log_rotation_by_renaming():
         shutil.rmtree(old_logs, ignore_errors=True)
 
 
+# logrotate lives in /usr/sbin, which an ordinary user's PATH may lack.
+LOGROTATE = shutil.which("logrotate", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin") or "logrotate"
+
+
 def test_logrotate_configuration():
     guide = doc("operator-guide.md")
     conf_text = block_starting(guide, "/var/lib/pelicove/modem1/PELICOVE.LOG {")
@@ -207,7 +211,7 @@ def test_logrotate_configuration():
                     .replace("/var/lib/pelicove/old-logs", old_logs))
         for rotation in range(2):
             call_and_log_off(host, "Ada Lovelace ada")
-            subprocess.run(["logrotate", "-f", "-s", os.path.join(work, "state"), conf], check=True)
+            subprocess.run([LOGROTATE, "-f", "-s", os.path.join(work, "state"), conf], check=True)
             assert not host.exists("PELICOVE.LOG")
         assert sorted(os.listdir(old_logs)) == ["PELICOVE.LOG.1", "PELICOVE.LOG.2"], os.listdir(old_logs)
         for name in os.listdir(old_logs):

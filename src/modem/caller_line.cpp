@@ -153,6 +153,10 @@ bool caller_line_hears(uint8_t c) {
 
 bool caller_line_sees_no_carrier(uint8_t c) { return follow_line(c); }
 
+bool caller_line_at_enter_end() {
+  return state.after_cr && session.port != nullptr && session.port->rx_get.load() == state.cr_position;
+}
+
 bool caller_take_was_echo() { return state.last_was_echo; }
 
 // The driver's own signs count too: the carrier, the modem's result line, output not taken.

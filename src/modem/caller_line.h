@@ -11,7 +11,8 @@
 //   answer is never taken as the caller's answer when he hangs up.
 // - The host's own output coming back: a modem in command mode echoes what the host sends. A long
 //   run of received bytes that replays the host's recent output (with a line end in it, or longer
-//   still without one) ends the call too; the bytes of such a run are not the caller's typing, so they do not keep a prompt alive.
+//   still without one) ends the call too; the bytes of such a run are not the caller's typing, so
+//   they do not keep a prompt alive.
 // Once the caller is gone every prompt gives up at once, as on a lost carrier, until the next call.
 #pragma once
 
@@ -34,6 +35,10 @@ bool caller_take_was_echo();
 // begin_caller_line. Once set, nothing more of the call goes to the modem.
 bool caller_is_gone();
 void note_caller_gone();
+
+// True when the next byte in the driver's receive ring comes straight after an Enter (CR) that a
+// prompt took: an LF or NUL there is the second half of that Enter (CR LF, CR NUL).
+bool caller_line_at_enter_end();
 
 // A byte the caller sent that no prompt reads (the answers of a receiving program, a shell's
 // input): only the "NO CARRIER" line is looked for. True once that line has come.

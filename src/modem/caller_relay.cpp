@@ -27,6 +27,13 @@ class HangUpWatch final : public platform::RelayLine {
     // What the driver had received and nobody read before it stepped aside comes first: the
     // caller's first bytes to the program, or the modem's "NO CARRIER" when he went just before.
     std::size_t n = 0;
+    if (!unread_begun_ && max > 0) {
+      unread_begun_ = true;
+      // The second half of the Enter that chose the program (CR LF, CR NUL) is no byte for it.
+      const bool enter_end = caller_line_at_enter_end();
+      const int c = serial_take_unread(session.port);
+      if (c >= 0 && !(enter_end && (c == '\n' || c == 0))) out[n++] = static_cast<uint8_t>(c);
+    }
     for (int c; n < max && (c = serial_take_unread(session.port)) >= 0;) out[n++] = static_cast<uint8_t>(c);
     n += line_.receive(out + n, max - n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -77,6 +84,7 @@ class HangUpWatch final : public platform::RelayLine {
  private:
   platform::RelayLine& line_;
   bool typed_text_;
+  bool unread_begun_ = false;  // the driver's unread bytes have begun to be taken
   bool suspect_ = false;  // a "NO CARRIER" line came and nothing of a transfer since
   int64_t suspect_since_ = 0;
 

@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
+#include <cstring>
 #include <string>
 
 #include "config/session_state.h"
 #include "modem/caller_line.h"
+#include "modem/session_io.h"
 #include "platform/clock/clock.h"
 #include "serial/serial_port.h"
 #include "support/session_harness.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -116,6 +120,29 @@ TEST(CallerRelay, TheModemsNoCarrierBeforeTheHandOverIsHeard) {
   serial_resume(session.port);
   EXPECT_TRUE(result.caller_gone);
   EXPECT_TRUE(caller_is_gone());
+}
+
+// What the caller typed behind the command that started the program reaches the program, but not
+// the second half of that command's Enter.
+TEST(CallerRelay, TheDriversUnreadBytesGoToTheProgramWithoutTheEntersSecondHalf) {
+  const std::pair<const char*, const char*> enters[] = {{"CR LF", "S\r\nab"}, {"CR NUL", "S\r\0ab"}, {"CR", "S\rab"}};
+  for (const auto& [name, typed] : enters) {
+    TempDrive drive;
+    SessionHarness h;
+    h.type(std::string(typed, name == std::string("CR NUL") ? 6 : std::strlen(typed)));
+    char command[2];
+    ASSERT_EQ(input_line(1, command, echo_plain, 60000), 0) << name;
+    ASSERT_STREQ(command, "S") << name;
+    for (int i = 0; i < 100 && serial_peek(session.port, 1) < 0; ++i) h.clock.wait_until(h.clock.monotonic_ms() + 10);
+    const std::string got = drive.host("got");
+    serial_suspend(session.port);
+    {
+      CallerRelay relay;
+      relay.run(shell(("timeout 10 head -c 2 > '" + got + "'").c_str()), platform::ChildEnd::socket_pair);
+    }
+    serial_resume(session.port);
+    EXPECT_EQ(drive.read("got"), "ab") << name;
+  }
 }
 
 }  // namespace

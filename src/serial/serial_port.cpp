@@ -38,16 +38,20 @@ uint16_t reg(const SerialPort* port, uint16_t offset) {
   return static_cast<uint16_t>(port->base_port + offset);
 }
 
-void empty_rings(SerialPort* port) {
-  port->rx_put.store(0);
-  port->rx_get.store(0);
+void empty_transmit_ring(SerialPort* port) {
   port->tx_put.store(0);
   port->tx_get.store(0);
-  port->rx_get_seen = 0;
-  port->rx_put_seen = 0;
   port->tx_get_seen = 0;
   port->tx_put_seen = 0;
   port->stall_since_ms = -1;
+}
+
+void empty_rings(SerialPort* port) {
+  port->rx_put.store(0);
+  port->rx_get.store(0);
+  port->rx_get_seen = 0;
+  port->rx_put_seen = 0;
+  empty_transmit_ring(port);
 }
 
 // Stores a byte by the ring rules; false when the ring is full. get_seen is the producer's last
@@ -442,11 +446,7 @@ void serial_suspend(SerialPort* port) {
   platform::set_vector(break_vector, saved_break_vector);
   // The received bytes nobody has read yet stay for whoever takes the line over
   // (serial_take_unread); what was not sent is dropped.
-  port->tx_put.store(0);
-  port->tx_get.store(0);
-  port->tx_get_seen = 0;
-  port->tx_put_seen = 0;
-  port->stall_since_ms = -1;
+  empty_transmit_ring(port);
   port->suspended = true;
   platform::enable_interrupts();
 }
